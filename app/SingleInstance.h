@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <optional>
+
+class QLocalServer;
+class QLocalSocket;
+
+namespace single_instance {
+
+// The user's private runtime folder: $XDG_RUNTIME_DIR, or else /tmp/tunsel-<uid>, created 0700 and
+// refused when someone else owns it or can enter it. Empty when neither is usable; errorCode is set.
+QString runtimeFolder(int* errorCode = nullptr);
+
+QString lockPath(const QString& folder);
+// The system's report of an error: its code and its text.
+QString systemErrorReport(int code);
+QString socketPath(const QString& folder);
+
+// The per-user instance lock. The kernel drops it when its holder dies, so a killed copy never blocks
+// the next start.
+class InstanceLock {
+public:
+    enum class State { Created, AlreadyExists, Failed };
+
+    InstanceLock() = default;
+    InstanceLock(const InstanceLock&) = delete;
+    InstanceLock& operator=(const InstanceLock&) = delete;
+    ~InstanceLock();
+
+    State create(const QString& path);
+    // The system's error code of a failed create.
+    int errorCode() const { return m_errorCode; }
+
+private:
+    int m_fd = -1;
+    int m_errorCode = 0;
+};
+
+// The running copy's end of the hand-off: a user-only local socket. Each request is handled on the
+// user-interface thread; the sender is answered only after that.
+class HandOffServer : public QObject {
+    Q_OBJECT
+public:
+    explicit HandOffServer(QObject* parent = nullptr);
+    ~HandOffServer() override;
+
+    // Removes a socket left behind by a dead copy, then listens. Call only while holding the lock.
+    bool listen(const QString& path);
+
+    // Runs with a non-empty path from a record.
+    std::function<void(const QString&)> onPath;
+    // Runs after every accepted request, with or without a path.
+    std::function<void()> onBringToFront;
+
+    // For tests: leave the socket reachable by other users so the peer check itself can be exercised.
+    void setWorldAccessForTesting(bool on) { m_worldAccess = on; }
+
+private:
+    void acceptConnections();
+    void readFrom(QLocalSocket* socket);
+
+    QLocalServer* m_server;
+    bool m_worldAccess = false;
+};
+
+// The second start's end: delivers the first argument (if any) and waits until the running copy has
+// handled it and brought its window forward. False when no running copy answered.
+bool sendHandOff(const QString& path, const std::optional<QString>& argument, int timeoutMs = 60000);
+
+} // namespace single_instance

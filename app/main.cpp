@@ -1,0 +1,76 @@
+#include "SingleInstance.h"
+
+#include "equalizer/Unit1.h"
+#include "ui/Application.h"
+#include "ui/Dialogs.h"
+#include "ui/MainUnit.h"
+#include "ui/VisualStyle.h"
+
+#include <QCoreApplication>
+#include <optional>
+
+namespace {
+
+std::optional<QString> firstArgument(int argc, char** argv)
+{
+    if (argc < 2)
+        return std::nullopt;
+    return QString::fromLocal8Bit(argv[1]);
+}
+
+// A second start creates no window: it hands its first argument to the running copy and ends.
+// When no copy answers, it ends silently and the argument is lost.
+int secondStart(int argc, char** argv, const QString& folder)
+{
+    QCoreApplication app(argc, argv);
+    if (!folder.isEmpty())
+        single_instance::sendHandOff(single_instance::socketPath(folder), firstArgument(argc, argv));
+    return 0;
+}
+
+int firstStart(int argc, char** argv, const QString& folder)
+{
+    Application app(argc, argv);
+    applyVisualStyle(app);
+
+    TMainForm mainForm;
+    TForm1 equalizer;
+    equalizer.setAttribute(Qt::WA_QuitOnClose, false); // closing the player window alone ends the program
+    mainForm.setEqualizerWindow(&equalizer);
+
+    single_instance::HandOffServer server;
+    server.onPath = [&mainForm](const QString& path) { mainForm.WMCopyData(path); };
+    server.onBringToFront = [&mainForm] { mainForm.bringToFront(); };
+    server.listen(single_instance::socketPath(folder));
+
+    mainForm.show();
+    return app.exec();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    int folderError = 0;
+    const QString folder = single_instance::runtimeFolder(&folderError);
+
+    single_instance::InstanceLock lock;
+    const auto state = folder.isEmpty() ? single_instance::InstanceLock::State::Failed
+                                        : lock.create(single_instance::lockPath(folder));
+    switch (state) {
+    case single_instance::InstanceLock::State::Created:
+        firstStart(argc, argv, folder);
+        return 0;
+    case single_instance::InstanceLock::State::AlreadyExists:
+        return secondStart(argc, argv, folder);
+    case single_instance::InstanceLock::State::Failed: {
+        const int code = folder.isEmpty() ? folderError : lock.errorCode();
+        {
+            Application app(argc, argv);
+            dialogs().showMessage(QStringLiteral("Error creating mutex: ") + single_instance::systemErrorReport(code));
+        }
+        return secondStart(argc, argv, folder);
+    }
+    }
+    return 0;
+}

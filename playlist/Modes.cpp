@@ -1,0 +1,5 @@
+#include "ui/MainUnit.h"
+
+void TMainForm::ShuffleON1Click() {}
+
+void TMainForm::RepeatPlayList1Click() {}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+// Every message box of the program goes through this interface, so tests can record the messages
+// and answer the questions instead of blocking on a modal box.
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+    // A box with the text and OK, no icon, centred on the screen. Line breaks in text are CR LF.
+    virtual void showMessage(const QString& text) = 0;
+    // The same box with Yes and No; true for Yes.
+    virtual bool askYesNo(const QString& text) = 0;
+};
+
+// The boxes a user sees.
+class QtDialogs : public Dialogs {
+public:
+    void showMessage(const QString& text) override;
+    bool askYesNo(const QString& text) override;
+};
+
+// The dialogs in use: QtDialogs unless a test installed its own.
+Dialogs& dialogs();
+// Installs a replacement (nullptr restores the real boxes); the caller keeps ownership.
+void setDialogs(Dialogs* replacement);

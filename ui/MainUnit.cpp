@@ -1,0 +1,317 @@
+#include "MainUnit.h"
+
+#include "Resources.h"
+
+#include "controls/CheckBox.h"
+#include "controls/Command.h"
+#include "controls/ImageButton.h"
+#include "controls/Label.h"
+#include "controls/ListBox.h"
+#include "controls/Memo.h"
+#include "controls/SeekBar.h"
+#include "controls/Slider.h"
+#include "controls/StatusBar.h"
+#include "controls/Timer.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+
+namespace {
+
+constexpr int kClientWidth = 263;
+constexpr int kClientHeight = 453;
+
+QFont pixelFont(const QString& family, int pixels, bool bold)
+{
+    QFont font(family);
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    return font;
+}
+
+template <typename W>
+W* place(W* widget, int left, int top, int width, int height)
+{
+    widget->setGeometry(left, top, width, height);
+    return widget;
+}
+
+// The lists and the status bar keep their own look under the visual style.
+void setOwnColours(QWidget* widget, QColor background, QColor text, QColor highlight = QColor(0, 102, 204))
+{
+    QPalette p = widget->palette();
+    for (auto role : {QPalette::Base, QPalette::Window})
+        p.setColor(role, background);
+    for (auto role : {QPalette::Text, QPalette::WindowText})
+        p.setColor(role, text);
+    p.setColor(QPalette::Highlight, highlight);
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    widget->setPalette(p);
+    widget->setAutoFillBackground(true);
+}
+
+QFrame* makeBevel(const QString& name, QWidget* parent)
+{
+    auto* bevel = new QFrame(parent);
+    bevel->setObjectName(name);
+    bevel->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    bevel->setLineWidth(2);
+    return bevel;
+}
+
+} // namespace
+
+TMainForm::TMainForm(QWidget* parent) : QWidget(parent, Qt::Window)
+{
+    setObjectName(QStringLiteral("TMainForm"));
+    setWindowTitle(QStringLiteral("Zozuderu"));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
+                   | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(kClientWidth, kClientHeight);
+    setFont(pixelFont(QStringLiteral("Segoe UI"), 12, false));
+    loadResources();
+
+    createControls();
+    createCommands();
+    createMenus();
+    bindEvents();
+    setTabOrder();
+    FormCreate();
+}
+
+TMainForm::~TMainForm() = default;
+
+void TMainForm::createControls()
+{
+    // Created back to front: the path list and the play order lie under the title list.
+    JvLabel1 = place(new Label(QStringLiteral("Shuffle"), this), 12, 30, 44, 15);
+    JvLabel1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    JvLabel1->setFont(pixelFont(QStringLiteral("Roboto"), 13, true));
+
+    First = place(new Label(QStringLiteral("First"), this), 88, 30, 27, 17);
+    Last = place(new Label(QStringLiteral("Last"), this), 131, 30, 25, 17);
+    for (Label* label : {First, Last}) {
+        label->setFont(pixelFont(QStringLiteral("Segoe UI"), 13, true));
+        label->setCursor(Qt::PointingHandCursor);
+        label->adjustSize(); // the substitute face is wider than the designed one; never clip the word
+    }
+
+    JvLabel2 = place(new Label(QStringLiteral("Loop"), this), 223, 30, 30, 15);
+    JvLabel2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    JvLabel2->setFont(pixelFont(QStringLiteral("Roboto"), 13, true));
+
+    ListBox1 = place(new ListBox(this), 108, 49, 104, 243);
+    ListBox1->setRowHeight(15);
+    ListBox1->setFont(pixelFont(QStringLiteral("Montserrat SemiBold"), 11, true));
+    setOwnColours(ListBox1, QColor(248, 248, 248), Qt::black);
+
+    ListBox2 = place(new ListBox(this), 211, 49, 49, 243);
+    ListBox2->setRowHeight(15);
+    ListBox2->setFocusPolicy(Qt::NoFocus);
+
+    ListBox3 = place(new ListBox(this), 8, 49, 252, 243);
+    ListBox3->setRowHeight(17);
+    ListBox3->setFont(pixelFont(QStringLiteral("Open Sans"), 12, true));
+    ListBox3->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setOwnColours(ListBox3, Qt::white, Qt::black);
+
+    CheckBox2 = place(new CheckBox(QStringLiteral("Repeat Playlist"), this), 108, 286, 60, 17);
+    CheckBox1 = place(new CheckBox(QStringLiteral("Shuffle "), this), 178, 286, 69, 17);
+    for (CheckBox* box : {CheckBox2, CheckBox1}) {
+        box->setVisible(false);
+        box->setFocusPolicy(Qt::NoFocus);
+    }
+
+    const QFont timeFont = pixelFont(QStringLiteral("Roboto Condensed"), 11, true);
+    LabelElapsed = place(new Label(QStringLiteral("00:00"), this), 9, 299, 27, 13);
+    LabelElapsed->setStyleSheet(QStringLiteral("color: rgb(0, 255, 0);"));
+    LabelRemaining = place(new Label(QStringLiteral("00:00"), this), 228, 299, 27, 13);
+    LabelRemaining->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    LabelRemaining->setStyleSheet(QStringLiteral("color: rgb(255, 0, 0);"));
+    for (Label* label : {LabelElapsed, LabelRemaining})
+        label->setFont(timeFont);
+
+    JvProgressBar1 = place(new SeekBar(this), 45, 298, 176, 17);
+    JvProgressBar1->setObjectName(QStringLiteral("JvProgressBar1"));
+    JvProgressBar1->setRange(0, 100);
+    JvProgressBar1->setPosition(0);
+    JvProgressBar1->setCursor(Qt::SizeHorCursor);
+
+    JvBevel1 = place(makeBevel(QStringLiteral("JvBevel1"), this), 11, 321, 173, 36);
+    PrevBtn = place(new ImageButton(QStringLiteral(":/icons/prev.svg"), {24, 24}, this), 16, 327, 24, 24);
+    PlayBtn = place(new ImageButton(QStringLiteral(":/icons/play.svg"), {24, 24}, this), 44, 327, 24, 24);
+    PauseBtn = place(new ImageButton(QStringLiteral(":/icons/pause.svg"), {27, 24}, this), 72, 327, 24, 24);
+    StopBtn = place(new ImageButton(QStringLiteral(":/icons/stop.svg"), {24, 25}, this), 101, 327, 24, 24);
+    NextBtn = place(new ImageButton(QStringLiteral(":/icons/next.svg"), {24, 24}, this), 129, 327, 24, 24);
+    CloseBtn = place(new ImageButton(QStringLiteral(":/icons/exit.svg"), {16, 16}, this), 158, 327, 20, 22);
+
+    JvBevel2 = place(makeBevel(QStringLiteral("JvBevel2"), this), 190, 321, 61, 36);
+    LoopBtn = place(new ImageButton(QStringLiteral(":/icons/loop.svg"), {28, 24}, this), 195, 327, 24, 24);
+    ShuffleBtn = place(new ImageButton(QStringLiteral(":/icons/shuffle.svg"), {32, 24}, this), 223, 327, 24, 24);
+
+    const std::pair<ImageButton*, const char*> tips[] = {
+        {PrevBtn, "Previous"}, {PlayBtn, "Play"}, {PauseBtn, "Pause/Resume"}, {NextBtn, "Next"},
+        {StopBtn, "Stop"},     {CloseBtn, "Exit"}, {LoopBtn, "Loop"},          {ShuffleBtn, "Shuffle"}};
+    for (const auto& [button, tip] : tips)
+        button->setToolTip(QString::fromLatin1(tip));
+
+    TrackBarVolume = place(new Slider(Qt::Horizontal, 0, 100, 50, this), 7, 359, 244, 23);
+    TrackBarVolume->setObjectName(QStringLiteral("TrackBarVolume"));
+    TrackBarVolume->setCursor(Qt::SizeHorCursor);
+    TrackBarVolume->setFocusPolicy(Qt::StrongFocus);
+
+    Label1 = place(new Label(QStringLiteral("Full Path Of File :"), this), 12, 379, 80, 13);
+    Label1->setFont(pixelFont(QStringLiteral("MS Sans Serif"), 8, false));
+
+    Memo1 = place(new Memo(this), 9, 395, 245, 35);
+    Memo1->setFont(pixelFont(QStringLiteral("Calibri"), 11, true));
+
+    StatusBar1 = place(new StatusBar(4, this), 0, kClientHeight - 22, kClientWidth, 22);
+    setOwnColours(StatusBar1, Qt::white, Qt::black);
+
+    Timer1 = new Timer(500, this);
+}
+
+void TMainForm::createCommands()
+{
+    ActionManager1 = new CommandList(this);
+    ActionManager1->watchWindow(this);
+    auto add = [this](const char* name, const char* caption, QKeySequence shortcut, void (TMainForm::*handler)()) {
+        return &ActionManager1->add(QString::fromLatin1(name), QString::fromLatin1(caption), shortcut,
+                                    [this, handler] { (this->*handler)(); });
+    };
+    Action1 = add("Action1", "File", {}, &TMainForm::AddFolder2Click);
+    Action2 = add("Action2", "Folder", {}, &TMainForm::AddFolder1Click);
+    Action3 = add("Action3", "PlayList", {}, &TMainForm::LoadPlaylist1Click);
+    Action9 = add("Action9", "Exit Tunsel", QKeySequence(Qt::CTRL | Qt::Key_X), &TMainForm::SpeedButton7Click);
+    Action7 = add("Action7", "Goto First", QKeySequence(Qt::CTRL | Qt::Key_Home), &TMainForm::FirstClick);
+    Action4 = add("Action4", "Delete Selected", QKeySequence(Qt::SHIFT | Qt::Key_Delete),
+                  &TMainForm::DeleteSelectedSong1Click);
+    Action5 = add("Action5", "Save Playlist As", {}, &TMainForm::SavePlayListAs);
+    Action8 = add("Action8", "GoTo Last", QKeySequence(Qt::CTRL | Qt::Key_End), &TMainForm::LastClick);
+    Action10 = add("Action10", "Shuffle ON/Off", QKeySequence(Qt::Key_F8), &TMainForm::ShuffleON1Click);
+    Action11 = add("Action11", "Loop ON/Off", QKeySequence(Qt::Key_F9), &TMainForm::RepeatPlayList1Click);
+    Action12 = add("Action12", "Equalizer", QKeySequence(Qt::Key_F10), &TMainForm::Action12Execute);
+    ActNext = add("ActNext", "ActNext", QKeySequence(Qt::CTRL | Qt::Key_N), &TMainForm::SpeedButton4Click);
+    Action6 = add("Action6", "ActPrev", QKeySequence(Qt::CTRL | Qt::Key_P), &TMainForm::SpeedButton5Click);
+    PauseResume = add("PauseResume", "PauseResume", QKeySequence(Qt::Key_Space), &TMainForm::SpeedButton6Click);
+    Play = add("Play", "Play", QKeySequence(Qt::Key_Return), &TMainForm::SpeedButton1Click);
+    ActionStop = add("ActionStop", "ActionStop", QKeySequence(Qt::Key_Escape), &TMainForm::SpeedButton3Click);
+    Action10->makeCheckable();
+    Action11->makeCheckable();
+}
+
+void TMainForm::createMenus()
+{
+    ActionMainMenuBar1 = place(new QMenuBar(this), 0, 0, kClientWidth, 25);
+    ActionMainMenuBar1->setNativeMenuBar(false);
+    ActionMainMenuBar1->setFont(pixelFont(QStringLiteral("Segoe UI"), 12, false));
+
+    const std::pair<const char*, std::vector<std::pair<Command*, const char*>>> menus[] = {
+        {"A&dd", {{Action1, "&File"}, {Action2, "F&older"}, {Action3, "&PlayList"}, {Action9, "&Exit Tunsel"}}},
+        {"&Options",
+         {{Action7, "&Goto First"},
+          {Action4, "&Delete Selected"},
+          {Action5, "&Save Playlist As"},
+          {Action8, "G&oTo Last"}}},
+        {"&Mode", {{Action10, "&Shuffle ON/Off"}, {Action11, "&Loop ON/Off"}, {Action12, "&Equalizer"}}},
+    };
+    for (const auto& [title, items] : menus) {
+        QMenu* menu = ActionMainMenuBar1->addMenu(QString::fromLatin1(title));
+        for (const auto& [command, caption] : items)
+            menu->addAction(command->makeMenuAction(QString::fromLatin1(caption), menu));
+    }
+
+    PopupMenu1 = new QMenu(this);
+    const std::pair<const char*, void (TMainForm::*)()> popupItems[] = {
+        {"Load Playlist", &TMainForm::LoadPlaylist1Click},  {"Add Folder", &TMainForm::AddFolder1Click},
+        {"Add Files", &TMainForm::AddFolder2Click},         {"Save Playlist As", &TMainForm::SavePlayListAs},
+        {"Clear List", &TMainForm::Button2Click},           {"Delete Selected Song", &TMainForm::DeleteSelectedSong1Click}};
+    for (const auto& [caption, handler] : popupItems)
+        PopupMenu1->addAction(QString::fromLatin1(caption), this, [this, handler] { (this->*handler)(); });
+    ListBox3->setPopupMenu(PopupMenu1);
+    ListBox1->setPopupMenu(PopupMenu1);
+}
+
+void TMainForm::bindEvents()
+{
+    ListBox3->onClick = [this] { ListBox3Click(); };
+    ListBox3->onDblClick = [this] { ListBox3DblClick(); };
+    ListBox1->onClick = [this] { ListBox1Click(); };
+    ListBox2->onClick = [this] { ListBox2Click(); };
+    CheckBox1->onClick = [this] { CheckBox1Click(); };
+    TrackBarVolume->onChange = [this] { TrackBarVolumeChange(); };
+    JvProgressBar1->onMouseDown = [this](Qt::MouseButton b, int x, int y) { JvProgressBar1MouseDown(b, x, y); };
+    JvProgressBar1->onMouseMove = [this](int x, int y) { JvProgressBar1MouseMove(x, y); };
+    JvProgressBar1->onMouseUp = [this](Qt::MouseButton b, int x, int y) { JvProgressBar1MouseUp(b, x, y); };
+    Timer1->onTimer = [this] { Timer1Timer(); };
+    First->onClick = [this] { FirstClick(); };
+    Last->onClick = [this] { LastClick(); };
+
+    PrevBtn->onClick = [this] { SpeedButton5Click(); };
+    PlayBtn->onClick = [this] { SpeedButton1Click(); };
+    PauseBtn->onClick = [this] { SpeedButton6Click(); };
+    StopBtn->onClick = [this] { SpeedButton3Click(); };
+    NextBtn->onClick = [this] { SpeedButton4Click(); };
+    CloseBtn->onClick = [this] { SpeedButton7Click(); };
+    LoopBtn->onClick = [this] { RepeatPlayList1Click(); };
+    ShuffleBtn->onClick = [this] { ShuffleON1Click(); };
+}
+
+void TMainForm::setTabOrder()
+{
+    const QWidget* order[] = {ListBox1, TrackBarVolume, PlayBtn,  PauseBtn, StopBtn, PrevBtn,
+                              NextBtn,  ShuffleBtn,     LoopBtn,  CloseBtn, Memo1,   ListBox3};
+    for (size_t i = 0; i + 1 < std::size(order); ++i)
+        QWidget::setTabOrder(const_cast<QWidget*>(order[i]), const_cast<QWidget*>(order[i + 1]));
+    // The first control of the tab order takes the focus when the window first becomes active.
+    ListBox1->setFocus(Qt::OtherFocusReason);
+}
+
+void TMainForm::setEqualizerWindow(QWidget* window)
+{
+    m_equalizerWindow = window;
+    ActionManager1->watchWindow(window);
+}
+
+void TMainForm::bringToFront()
+{
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+}
+
+bool TMainForm::event(QEvent* event)
+{
+    if (event->type() == QEvent::WindowActivate)
+        FormActivate();
+    return QWidget::event(event);
+}
+
+void TMainForm::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_shownOnce)
+        return;
+    m_shownOnce = true;
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+    FormShow();
+}
+
+void TMainForm::closeEvent(QCloseEvent* event)
+{
+    FormClose();
+    event->accept();
+}
+
+void TMainForm::FormActivate()
+{
+    for (int i = 0; i < StatusBar1->panelCount(); ++i)
+        StatusBar1->setPanelWidth(i, StatusBar1->width() / 3);
+}

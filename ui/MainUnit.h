@@ -1,0 +1,139 @@
+#pragma once
+
+#include <QWidget>
+
+class QFrame;
+class QMenu;
+class QMenuBar;
+class CheckBox;
+class Command;
+class CommandList;
+class ImageButton;
+class Label;
+class ListBox;
+class Memo;
+class SeekBar;
+class Slider;
+class StatusBar;
+class Timer;
+
+// The player window. Its controls hold much of the program's state (the three lists, the two hidden
+// flags, the counters), so they are public under their design names and the handlers read them back.
+// The handlers are defined in the folder of the subsystem that owns them.
+class TMainForm : public QWidget {
+    Q_OBJECT
+public:
+    explicit TMainForm(QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    // Controls, in the order of the design table.
+    QMenuBar* ActionMainMenuBar1;
+    Label* JvLabel1;
+    Label* First;
+    Label* Last;
+    Label* JvLabel2;
+    ListBox* ListBox1; // path list, covered by ListBox3
+    ListBox* ListBox2; // play order, covered by ListBox3
+    ListBox* ListBox3; // title list
+    CheckBox* CheckBox2; // loop flag, hidden
+    CheckBox* CheckBox1; // shuffle flag, hidden
+    Label* LabelElapsed;
+    SeekBar* JvProgressBar1;
+    Label* LabelRemaining;
+    QFrame* JvBevel1;
+    ImageButton* PrevBtn;
+    ImageButton* PlayBtn;
+    ImageButton* PauseBtn;
+    ImageButton* StopBtn;
+    ImageButton* NextBtn;
+    ImageButton* CloseBtn;
+    QFrame* JvBevel2;
+    ImageButton* LoopBtn;
+    ImageButton* ShuffleBtn;
+    Slider* TrackBarVolume;
+    Label* Label1;
+    Memo* Memo1;
+    StatusBar* StatusBar1;
+
+    // Parts never seen.
+    Timer* Timer1;
+    QMenu* PopupMenu1;
+    CommandList* ActionManager1;
+    Command* Action1;
+    Command* Action2;
+    Command* Action3;
+    Command* Action4;
+    Command* Action5;
+    Command* Action6;
+    Command* Action7;
+    Command* Action8;
+    Command* Action9;
+    Command* Action10;
+    Command* Action11;
+    Command* Action12;
+    Command* ActNext;
+    Command* PauseResume;
+    Command* Play;
+    Command* ActionStop;
+
+    // The equalizer window, whose active state also carries the shortcuts.
+    void setEqualizerWindow(QWidget* window);
+    QWidget* equalizerWindow() const { return m_equalizerWindow; }
+
+    // Window events.
+    void FormCreate();
+    void FormShow();
+    void FormActivate();
+    void FormClose();
+
+    // The path a second start of the program handed over.
+    void WMCopyData(const QString& path);
+    // Restores (if minimised), raises and activates the window, as a second start asks.
+    void bringToFront();
+
+    // Playlist.
+    void CheckBox1Click();
+    void ListBox1Click();
+    void ListBox2Click();
+    void ListBox3Click();
+    void AddFolder1Click();
+    void AddFolder2Click();
+    void LoadPlaylist1Click();
+    void SavePlayListAs();
+    void Button2Click();
+    void DeleteSelectedSong1Click();
+    void ShuffleON1Click();
+    void RepeatPlayList1Click();
+
+    // Playback.
+    void SpeedButton1Click();
+    void SpeedButton3Click();
+    void SpeedButton4Click();
+    void SpeedButton5Click();
+    void SpeedButton6Click();
+    void SpeedButton7Click();
+    void FirstClick();
+    void LastClick();
+    void ListBox3DblClick();
+    void Action12Execute();
+    void Timer1Timer();
+    void JvProgressBar1MouseDown(Qt::MouseButton button, int x, int y);
+    void JvProgressBar1MouseMove(int x, int y);
+    void JvProgressBar1MouseUp(Qt::MouseButton button, int x, int y);
+    void TrackBarVolumeChange();
+
+protected:
+    bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void createControls();
+    void createCommands();
+    void createMenus();
+    void bindEvents();
+    void setTabOrder();
+
+    QWidget* m_equalizerWindow = nullptr;
+    bool m_shownOnce = false;
+};

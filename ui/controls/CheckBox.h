@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QCheckBox>
+#include <functional>
+
+// A check box whose onClick runs on every change of state, whether a user or code made it, and never
+// when it is set to the state it already has. The play-order rebuild depends on exactly this.
+class CheckBox : public QCheckBox {
+    Q_OBJECT
+public:
+    explicit CheckBox(const QString& caption, QWidget* parent = nullptr) : QCheckBox(caption, parent)
+    {
+        connect(this, &QCheckBox::toggled, this, [this] {
+            if (onClick)
+                onClick();
+        });
+    }
+
+    std::function<void()> onClick;
+};

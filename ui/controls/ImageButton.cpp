@@ -1,0 +1,24 @@
+#include "ImageButton.h"
+
+#include <QIcon>
+
+ImageButton::ImageButton(const QString& iconPath, QSize pictureSize, QWidget* parent) : QToolButton(parent)
+{
+    setAutoRaise(true);
+    setIcon(QIcon(iconPath));
+    setIconSize(pictureSize);
+    setFocusPolicy(Qt::TabFocus);
+    setToolButtonStyle(Qt::ToolButtonIconOnly);
+    connect(this, &QToolButton::clicked, this, [this] {
+        if (onClick)
+            onClick();
+    });
+}
+
+void ImageButton::setPressed(bool pressed)
+{
+    m_pressed = pressed;
+    // A checked, non-checkable-by-user state draws as sunk without turning the button into a toggle.
+    setCheckable(pressed);
+    setChecked(pressed);
+}

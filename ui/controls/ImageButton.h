@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QToolButton>
+#include <functional>
+
+// A flat button that shows only its picture. A quick second click counts as a second click, and code
+// can show it pressed (down).
+class ImageButton : public QToolButton {
+    Q_OBJECT
+public:
+    ImageButton(const QString& iconPath, QSize pictureSize, QWidget* parent = nullptr);
+
+    bool pressed() const { return m_pressed; }
+    void setPressed(bool pressed);
+
+    std::function<void()> onClick;
+
+protected:
+    // Only code sets the pressed state; a click must not toggle it.
+    void nextCheckState() override {}
+
+private:
+    bool m_pressed = false;
+};

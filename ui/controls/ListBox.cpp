@@ -1,0 +1,113 @@
+#include "ListBox.h"
+
+#include "ListError.h"
+
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QStyledItemDelegate>
+
+namespace {
+
+class FixedRowDelegate : public QStyledItemDelegate {
+public:
+    FixedRowDelegate(int height, QObject* parent) : QStyledItemDelegate(parent), m_height(height) {}
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        return {QStyledItemDelegate::sizeHint(option, index).width(), m_height};
+    }
+
+private:
+    int m_height;
+};
+
+} // namespace
+
+ListBox::ListBox(QWidget* parent) : QListWidget(parent)
+{
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setUniformItemSizes(true);
+}
+
+QString ListBox::entry(int index) const
+{
+    if (index < 0 || index >= count())
+        throw EListError(index);
+    return item(index)->text();
+}
+
+void ListBox::addEntry(const QString& text) { addItem(text); }
+
+void ListBox::deleteEntry(int index)
+{
+    if (index >= 0 && index < count())
+        delete takeItem(index);
+}
+
+void ListBox::clearEntries() { clear(); }
+
+int ListBox::findExact(const QString& text) const
+{
+    const int n = count();
+    for (int i = 0; i < n; ++i) {
+        if (item(i)->text().compare(text, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+int ListBox::selectedIndex() const
+{
+    const QList<QListWidgetItem*> selected = selectedItems();
+    return selected.isEmpty() ? -1 : row(selected.first());
+}
+
+void ListBox::setSelectedIndex(int index)
+{
+    if (index == selectedIndex())
+        return;
+    if (index < 0 || index >= count()) {
+        clearSelection();
+        setCurrentRow(-1);
+        return;
+    }
+    setCurrentRow(index, QItemSelectionModel::ClearAndSelect);
+    scrollToItem(item(index));
+}
+
+void ListBox::setRowHeight(int pixels) { setItemDelegate(new FixedRowDelegate(pixels, this)); }
+
+void ListBox::runClick()
+{
+    if (onClick)
+        onClick();
+}
+
+void ListBox::mousePressEvent(QMouseEvent* event)
+{
+    QListWidget::mousePressEvent(event);
+    if (event->button() == Qt::LeftButton && itemAt(event->position().toPoint()))
+        runClick();
+}
+
+void ListBox::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    QListWidget::mouseDoubleClickEvent(event);
+    if (event->button() == Qt::LeftButton && onDblClick)
+        onDblClick();
+}
+
+void ListBox::keyPressEvent(QKeyEvent* event)
+{
+    const int before = selectedIndex();
+    QListWidget::keyPressEvent(event);
+    if (selectedIndex() != before)
+        runClick();
+}
+
+void ListBox::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (m_popupMenu)
+        m_popupMenu->popup(event->globalPos());
+}

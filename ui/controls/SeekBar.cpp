@@ -1,0 +1,48 @@
+#include "SeekBar.h"
+
+#include <QMouseEvent>
+#include <algorithm>
+
+SeekBar::SeekBar(QWidget* parent) : QProgressBar(parent)
+{
+    setTextVisible(false);
+    setMouseTracking(true); // move events arrive with no button pressed, as the player's drag expects
+}
+
+void SeekBar::setMinimum(int minimum)
+{
+    QProgressBar::setMinimum(minimum);
+    setPosition(value());
+}
+
+void SeekBar::setMaximum(int maximum)
+{
+    QProgressBar::setMaximum(maximum);
+    setPosition(value());
+}
+
+void SeekBar::setPosition(int position)
+{
+    setValue(std::clamp(position, QProgressBar::minimum(), std::max(QProgressBar::minimum(), QProgressBar::maximum())));
+}
+
+void SeekBar::mousePressEvent(QMouseEvent* event)
+{
+    const QPoint p = event->position().toPoint();
+    if (onMouseDown)
+        onMouseDown(event->button(), p.x(), p.y());
+}
+
+void SeekBar::mouseMoveEvent(QMouseEvent* event)
+{
+    const QPoint p = event->position().toPoint();
+    if (onMouseMove)
+        onMouseMove(p.x(), p.y());
+}
+
+void SeekBar::mouseReleaseEvent(QMouseEvent* event)
+{
+    const QPoint p = event->position().toPoint();
+    if (onMouseUp)
+        onMouseUp(event->button(), p.x(), p.y());
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QSlider>
+#include <functional>
+
+// A slider whose position setter clamps into the range and runs onChange whenever the position then
+// differs, from code exactly as from the user.
+class Slider : public QSlider {
+    Q_OBJECT
+public:
+    Slider(Qt::Orientation orientation, int minimum, int maximum, int position, QWidget* parent = nullptr)
+        : QSlider(orientation, parent)
+    {
+        setRange(minimum, maximum);
+        setValue(position);
+        connect(this, &QSlider::valueChanged, this, [this] {
+            if (onChange)
+                onChange();
+        });
+    }
+
+    int position() const { return value(); }
+    void setPosition(int position) { setValue(position); }
+
+    std::function<void()> onChange;
+};

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QFrame>
+#include <QList>
+
+class QLabel;
+
+// A row of text panels. Each panel has a width of its own except the last, which always stretches to
+// the bar's right edge.
+class StatusBar : public QFrame {
+    Q_OBJECT
+public:
+    StatusBar(int panelCount, QWidget* parent = nullptr);
+
+    int panelCount() const { return int(m_panels.size()); }
+    QString panelText(int index) const;
+    void setPanelText(int index, const QString& text);
+    // The width the panel was given; the last panel's shown width may differ (it stretches).
+    int panelWidth(int index) const { return m_widths.at(index); }
+    // The width the panel occupies on screen.
+    int shownPanelWidth(int index) const;
+    void setPanelWidth(int index, int width);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void layoutPanels();
+
+    QList<QLabel*> m_panels;
+    QList<int> m_widths;
+};
