@@ -94,5 +94,6 @@ bool CommandList::eventFilter(QObject* watched, QEvent* event)
         return true;
     }
     command->execute();
+    emit shortcutExecuted(command->name());
     return true;
 }

@@ -60,6 +60,10 @@ public:
 
     void watchWindow(QWidget* window);
 
+signals:
+    // After a shortcut ran its command's handler.
+    void shortcutExecuted(const QString& commandName);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

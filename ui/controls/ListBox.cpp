@@ -101,6 +101,10 @@ void ListBox::mouseDoubleClickEvent(QMouseEvent* event)
 void ListBox::keyPressEvent(QKeyEvent* event)
 {
     const int before = selectedIndex();
+    // Qt parks the current row on the first entry when the list gains focus; with nothing selected,
+    // the first arrow key must select the first entry, not the second.
+    if (before < 0)
+        selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
     QListWidget::keyPressEvent(event);
     if (selectedIndex() != before)
         runClick();

@@ -9,16 +9,19 @@ SeekBar::SeekBar(QWidget* parent) : QProgressBar(parent)
     setMouseTracking(true); // move events arrive with no button pressed, as the player's drag expects
 }
 
+// QProgressBar resets a position that falls outside a new range; the seek bar keeps it, clamped.
 void SeekBar::setMinimum(int minimum)
 {
+    const int position = value();
     QProgressBar::setMinimum(minimum);
-    setPosition(value());
+    setPosition(position);
 }
 
 void SeekBar::setMaximum(int maximum)
 {
+    const int position = value();
     QProgressBar::setMaximum(maximum);
-    setPosition(value());
+    setPosition(position);
 }
 
 void SeekBar::setPosition(int position)

@@ -1,0 +1,235 @@
+#include "app/HandOffRecord.h"
+#include "app/SingleInstance.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <QtEndian>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <unistd.h>
+
+using namespace single_instance;
+
+namespace {
+
+// A private runtime folder for one test, so tests never meet the user's real running copy.
+class SingleInstanceTest : public ::testing::Test {
+protected:
+    QProcess* start(const QStringList& args, const QStringList& prefix = {})
+    {
+        auto* process = new QProcess;
+        m_processes.emplace_back(process);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_RUNTIME_DIR", dir.path());
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        process->setProcessEnvironment(env);
+        process->setProcessChannelMode(QProcess::ForwardedChannels);
+        if (prefix.isEmpty()) {
+            process->start(TUNSEL_BINARY, args);
+        } else {
+            process->start(prefix.first(), prefix.mid(1) + QStringList{TUNSEL_BINARY} + args);
+        }
+        EXPECT_TRUE(process->waitForStarted(5000));
+        return process;
+    }
+
+    // Waits for the process to end while this process's own event loop keeps serving.
+    static bool finishes(QProcess* process, int timeoutMs = 15000)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (process->state() != QProcess::NotRunning) {
+            if (clock.elapsed() > timeoutMs)
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            process->waitForFinished(10);
+        }
+        return true;
+    }
+
+    static bool waitFor(const std::function<bool()>& condition, int timeoutMs = 10000)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (!condition()) {
+            if (clock.elapsed() > timeoutMs)
+                return false;
+            QTest::qWait(20);
+        }
+        return true;
+    }
+
+    QProcess* startFirstCopy()
+    {
+        QFile::remove(socketPath(dir.path()));
+        QProcess* first = start({});
+        EXPECT_TRUE(waitFor([&] { return QFile::exists(socketPath(dir.path())); }));
+        return first;
+    }
+
+    void TearDown() override
+    {
+        for (auto& p : m_processes) {
+            if (p->state() != QProcess::NotRunning) {
+                p->kill();
+                p->waitForFinished(5000);
+            }
+        }
+    }
+
+    QTemporaryDir dir;
+
+private:
+    std::vector<std::unique_ptr<QProcess>> m_processes;
+};
+
+TEST_F(SingleInstanceTest, SecondStartSendsExactlyTheFirstArgumentAndWaitsUntilItIsHandled)
+{
+    InstanceLock lock;
+    ASSERT_EQ(lock.create(lockPath(dir.path())), InstanceLock::State::Created);
+    HandOffServer server;
+    QStringList paths;
+    int raised = 0;
+    QProcess* sender = nullptr;
+    bool senderWaited = true;
+    server.onPath = [&](const QString& path) {
+        paths << path;
+        QThread::msleep(300);
+        QCoreApplication::processEvents();
+        senderWaited = senderWaited && sender->state() == QProcess::Running;
+    };
+    server.onBringToFront = [&] { ++raised; };
+    ASSERT_TRUE(server.listen(socketPath(dir.path())));
+
+    const QString unicode = QString::fromUtf8("/tmp/Mü sik/日本 \"q\".flac");
+    sender = start({unicode, "/second/ignored.mp3"});
+    ASSERT_TRUE(finishes(sender));
+    EXPECT_EQ(sender->exitCode(), 0);
+    EXPECT_EQ(paths, QStringList({unicode}));
+    EXPECT_TRUE(senderWaited);
+    EXPECT_EQ(raised, 1);
+
+    sender = start({});
+    ASSERT_TRUE(finishes(sender));
+    EXPECT_EQ(sender->exitCode(), 0);
+    EXPECT_EQ(paths.size(), 1); // no argument: nothing delivered
+    EXPECT_EQ(raised, 2);       // but the window still comes forward
+}
+
+TEST_F(SingleInstanceTest, RecordOnTheWireHasTheSpecifiedSize)
+{
+    InstanceLock lock;
+    ASSERT_EQ(lock.create(lockPath(dir.path())), InstanceLock::State::Created);
+    QLocalServer raw;
+    ASSERT_TRUE(raw.listen(socketPath(dir.path())));
+    QByteArray received;
+    QObject::connect(&raw, &QLocalServer::newConnection, [&] {
+        QLocalSocket* s = raw.nextPendingConnection();
+        QObject::connect(s, &QLocalSocket::readyRead, [&received, s] {
+            received += s->readAll();
+            if (received.size() >= 1 + 8 + 18) {
+                s->write(&handoff::kHandled, 1);
+                s->flush();
+            }
+        });
+    });
+    QProcess* sender = start({"C:\\a.mp3"});
+    ASSERT_TRUE(finishes(sender));
+    ASSERT_EQ(received.size(), 1 + 8 + 18);
+    EXPECT_EQ(received.at(0), handoff::kCopyData);
+    EXPECT_EQ(qFromLittleEndian<std::uint32_t>(received.constData() + 1), 0u);  // dwData
+    EXPECT_EQ(qFromLittleEndian<std::uint32_t>(received.constData() + 5), 18u); // cbData
+    EXPECT_EQ(received.right(2), QByteArray(2, '\0'));
+}
+
+TEST_F(SingleInstanceTest, SecondStartWithNoRunningWindowEndsSilently)
+{
+    InstanceLock lock;
+    ASSERT_EQ(lock.create(lockPath(dir.path())), InstanceLock::State::Created);
+    QElapsedTimer clock;
+    clock.start();
+    QProcess* sender = start({"/x.mp3"});
+    ASSERT_TRUE(finishes(sender, 5000));
+    EXPECT_EQ(sender->exitCode(), 0);
+}
+
+TEST_F(SingleInstanceTest, GarbageAndOversizedRecordsLeaveTheRunningCopyWorking)
+{
+    QProcess* first = startFirstCopy();
+    const QByteArray attacks[] = {
+        QByteArray("\x4A") + QByteArray::fromHex("00000000FFFFFF7F") + QByteArray(4096, 'x'),
+        QByteArray("\x4A") + QByteArray::fromHex("0000000003000000") + "abc",
+        QByteArray("\x7Fgarbage garbage"),
+        QByteArray("\x4A\x00\x00"), // a sender that stalls mid-record
+    };
+    std::vector<std::unique_ptr<QLocalSocket>> sockets;
+    for (const QByteArray& bytes : attacks) {
+        sockets.push_back(std::make_unique<QLocalSocket>());
+        sockets.back()->connectToServer(socketPath(dir.path()));
+        ASSERT_TRUE(sockets.back()->waitForConnected(2000));
+        sockets.back()->write(bytes);
+        sockets.back()->waitForBytesWritten(2000);
+    }
+    QProcess* sender = start({"/music/after garbage.mp3"});
+    ASSERT_TRUE(finishes(sender));
+    EXPECT_EQ(sender->exitCode(), 0);
+    EXPECT_EQ(first->state(), QProcess::Running);
+    for (size_t i = 0; i + 1 < sockets.size(); ++i) {
+        EXPECT_TRUE(waitFor([&] { return sockets[i]->state() == QLocalSocket::UnconnectedState
+                                      || !sockets[i]->waitForReadyRead(10); }));
+        EXPECT_EQ(sockets[i]->bytesAvailable(), 0) << "malformed request " << i << " was answered";
+    }
+}
+
+TEST_F(SingleInstanceTest, NextStartAfterTheFirstCopyEndedIsAFirstStartAgain)
+{
+    for (int signal : {SIGKILL, SIGTERM}) {
+        QProcess* first = startFirstCopy();
+        QProcess* second = start({});
+        ASSERT_TRUE(finishes(second));
+        ::kill(pid_t(first->processId()), signal);
+        ASSERT_TRUE(finishes(first));
+
+        QProcess* next = startFirstCopy(); // it listens: a first start, not blocked by what was left
+        QTest::qWait(500);
+        EXPECT_EQ(next->state(), QProcess::Running) << signal;
+        next->kill();
+        ASSERT_TRUE(finishes(next));
+    }
+}
+
+TEST_F(SingleInstanceTest, AConnectionFromAnotherUserIsRefused)
+{
+    if (::getuid() != 0 || QStandardPaths::findExecutable("setpriv").isEmpty())
+        GTEST_SKIP() << "needs root and setpriv to run the sender as another user";
+    QFile::setPermissions(dir.path(), QFileDevice::Permissions(0x7777));
+    InstanceLock lock;
+    ASSERT_EQ(lock.create(lockPath(dir.path())), InstanceLock::State::Created);
+    QFile::setPermissions(lockPath(dir.path()), QFileDevice::Permissions(0x6666));
+    HandOffServer server;
+    server.setWorldAccessForTesting(true);
+    QStringList paths;
+    int raised = 0;
+    server.onPath = [&](const QString& path) { paths << path; };
+    server.onBringToFront = [&] { ++raised; };
+    ASSERT_TRUE(server.listen(socketPath(dir.path())));
+
+    QProcess* sender = start({"/etc/shadow"}, {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"});
+    ASSERT_TRUE(finishes(sender));
+    if (sender->exitCode() == 127 || sender->exitCode() == 126)
+        GTEST_SKIP() << "the unprivileged user cannot run the binary from here";
+    EXPECT_EQ(sender->exitCode(), 0);
+    EXPECT_TRUE(paths.isEmpty());
+    EXPECT_EQ(raised, 0);
+}
+
+} // namespace

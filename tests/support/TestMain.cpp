@@ -1,0 +1,13 @@
+#include "ui/Application.h"
+
+#include <gtest/gtest.h>
+
+// Every test program runs inside the real application object, so exceptions escaping handlers take
+// the same road to the error box as in the program.
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    Application app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,176 @@
+#include "support/RecordingDialogs.h"
+#include "ui/controls/CheckBox.h"
+#include "ui/controls/ListBox.h"
+#include "ui/controls/ListError.h"
+#include "ui/controls/SeekBar.h"
+#include "ui/controls/Slider.h"
+#include "ui/controls/StatusBar.h"
+
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct ShownList {
+    ShownList(std::initializer_list<const char*> entries)
+    {
+        list.resize(200, 200);
+        for (const char* e : entries)
+            list.addEntry(QString::fromUtf8(e));
+        list.onClick = [this] { ++clicks; };
+        list.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&list));
+    }
+    void clickRow(int row)
+    {
+        const QPoint at = list.visualItemRect(list.item(row)).center();
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, at);
+    }
+    ListBox list;
+    int clicks = 0;
+};
+
+TEST(ListBoxTest, SelectionFromCodeRunsNoHandlerButTheUsersDoes)
+{
+    ShownList s({"a", "b", "c"});
+    s.list.setSelectedIndex(1);
+    s.list.setSelectedIndex(1);
+    EXPECT_EQ(s.list.selectedIndex(), 1);
+    s.list.setSelectedIndex(-1);
+    EXPECT_EQ(s.list.selectedIndex(), -1);
+    EXPECT_EQ(s.clicks, 0);
+
+    s.clickRow(2);
+    EXPECT_EQ(s.list.selectedIndex(), 2);
+    EXPECT_EQ(s.clicks, 1);
+
+    s.list.setFocus();
+    QTest::keyClick(&s.list, Qt::Key_Up);
+    EXPECT_EQ(s.list.selectedIndex(), 1);
+    EXPECT_EQ(s.clicks, 2);
+    QTest::keyClick(&s.list, Qt::Key_Up);
+    QTest::keyClick(&s.list, Qt::Key_Up); // already at the top: no move, no click
+    EXPECT_EQ(s.list.selectedIndex(), 0);
+    EXPECT_EQ(s.clicks, 3);
+}
+
+TEST(ListBoxTest, FindExactIsWholeEntryCaseInsensitiveFirstMatch)
+{
+    ListBox list;
+    for (const char* e : {"/Music/A.mp3", "/music/b.flac", "/MUSIC/b.FLAC", "Straße.mp3"})
+        list.addEntry(QString::fromUtf8(e));
+    const struct {
+        const char* text;
+        int expected;
+    } cases[] = {
+        {"/Music/A.mp3", 0}, {"/music/a.MP3", 0}, {"/music/B.flac", 1}, {"/Music/A", -1},
+        {"A.mp3", -1},       {"", -1},            {"STRASSE.mp3", -1},  {"straße.MP3", 3},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(list.findExact(QString::fromUtf8(c.text)), c.expected) << c.text;
+}
+
+TEST(ListBoxTest, MissingEntriesFailWithTheListErrorAndDeletesAreSafe)
+{
+    ListBox list;
+    list.addEntry("x");
+    list.addEntry("y");
+    for (int index : {-1, 2, 100}) {
+        try {
+            (void)list.entry(index);
+            ADD_FAILURE() << "no error for " << index;
+        } catch (const EListError& e) {
+            EXPECT_EQ(std::string(e.what()), "List index out of bounds (" + std::to_string(index) + ")");
+        }
+    }
+    list.deleteEntry(5);
+    list.deleteEntry(-1);
+    EXPECT_EQ(list.entryCount(), 2);
+    list.setSelectedIndex(1);
+    list.deleteEntry(0);
+    EXPECT_EQ(list.entry(0), "y");
+    list.clearEntries();
+    EXPECT_EQ(list.entryCount(), 0);
+    EXPECT_EQ(list.selectedIndex(), -1);
+}
+
+TEST(ListBoxTest, AnErrorEscapingAUserHandlerIsShownAndTheProgramGoesOn)
+{
+    RecordingDialogs dialogs;
+    ShownList s({"a", "b"});
+    s.list.onClick = [&] { (void)s.list.entry(5); };
+    s.clickRow(0);
+    s.clickRow(1);
+    EXPECT_EQ(dialogs.messages, QStringList({"List index out of bounds (5)", "List index out of bounds (5)"}));
+    EXPECT_EQ(s.list.selectedIndex(), 1);
+}
+
+TEST(CheckBoxTest, ClickRunsOnEveryChangeFromCodeAndNeverForTheSameState)
+{
+    CheckBox box("Shuffle ");
+    int clicks = 0;
+    box.onClick = [&] { ++clicks; };
+    const struct {
+        bool set;
+        int clicksAfter;
+    } steps[] = {{false, 0}, {true, 1}, {true, 1}, {false, 2}, {false, 2}};
+    for (const auto& step : steps) {
+        box.setChecked(step.set);
+        EXPECT_EQ(clicks, step.clicksAfter);
+    }
+}
+
+TEST(SliderTest, PositionClampsAndChangeRunsOnlyWhenItMoves)
+{
+    Slider slider(Qt::Horizontal, 0, 100, 50);
+    int changes = 0;
+    slider.onChange = [&] { ++changes; };
+    const struct {
+        int set;
+        int position;
+        int changesAfter;
+    } steps[] = {{50, 50, 0}, {150, 100, 1}, {100, 100, 1}, {200, 100, 1}, {-5, 0, 2}, {30, 30, 3}};
+    for (const auto& step : steps) {
+        slider.setPosition(step.set);
+        EXPECT_EQ(slider.position(), step.position) << step.set;
+        EXPECT_EQ(changes, step.changesAfter) << step.set;
+    }
+}
+
+TEST(SeekBarTest, ClampsPositionsAndReportsMouseInItsOwnCoordinates)
+{
+    SeekBar bar;
+    bar.resize(176, 17);
+    bar.setRange(0, 200);
+    bar.setPosition(250);
+    EXPECT_EQ(bar.position(), 200);
+    bar.setMaximum(100);
+    EXPECT_EQ(bar.position(), 100);
+
+    std::vector<std::string> events;
+    bar.onMouseDown = [&](Qt::MouseButton, int x, int y) { events.push_back("down " + std::to_string(x) + "," + std::to_string(y)); };
+    bar.onMouseMove = [&](int x, int) { events.push_back("move " + std::to_string(x)); };
+    bar.onMouseUp = [&](Qt::MouseButton, int x, int) { events.push_back("up " + std::to_string(x)); };
+    bar.show();
+    QTest::mousePress(&bar, Qt::LeftButton, {}, {88, 5});
+    QTest::mouseMove(&bar, {120, 5});
+    QTest::mouseRelease(&bar, Qt::LeftButton, {}, {120, 5});
+    ASSERT_GE(events.size(), 3u);
+    EXPECT_EQ(events.front(), "down 88,5");
+    EXPECT_EQ(events.back(), "up 120");
+}
+
+TEST(StatusBarTest, LastPanelStretchesToTheRightEdge)
+{
+    StatusBar bar(4);
+    bar.resize(263, 22);
+    for (int i = 0; i < 4; ++i)
+        bar.setPanelWidth(i, 263 / 3);
+    EXPECT_EQ(bar.shownPanelWidth(0), 87);
+    EXPECT_EQ(bar.shownPanelWidth(2), 87);
+    EXPECT_EQ(bar.shownPanelWidth(3), 2);
+    bar.setPanelText(1, "Pos=1/3");
+    EXPECT_EQ(bar.panelText(1), "Pos=1/3");
+}
+
+} // namespace
