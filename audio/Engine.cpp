@@ -1,0 +1,382 @@
+#include "Engine.h"
+
+#include "Output.h"
+#include "Stream.h"
+#include "SyncThread.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace audio {
+
+namespace {
+
+constexpr int kBytesPerFrame = 2 * sizeof(float);
+constexpr int kMaxStreams = 256;
+constexpr auto kDecodePeriod = std::chrono::milliseconds(20);
+// Decoded when a stream is created or moved, so it starts without waiting for the decode thread.
+constexpr double kPrimeSeconds = 0.1;
+constexpr double kAheadSeconds = 0.5;
+constexpr auto kBlockedSyncWait = std::chrono::milliseconds(200);
+
+} // namespace
+
+Engine::Engine(int rate) : m_rate(rate), m_syncs(std::make_unique<SyncThread>())
+{
+    m_mixList.reserve(kMaxStreams); // the mix never allocates
+}
+
+std::unique_ptr<Engine> Engine::open(int device, int rate, int bufferMs)
+{
+    auto engine = std::unique_ptr<Engine>(new Engine(rate));
+    Engine* raw = engine.get();
+    auto output = openSdlOutput(device, rate, bufferMs, [raw](float* out, int frames) { raw->mix(out, frames); });
+    if (!output)
+        return nullptr;
+    engine->startOutput(std::move(output));
+    return engine;
+}
+
+std::unique_ptr<Engine> Engine::openOffline(int rate)
+{
+    auto engine = std::unique_ptr<Engine>(new Engine(rate));
+    engine->startOutput(openOfflineOutput(rate));
+    return engine;
+}
+
+void Engine::startOutput(std::unique_ptr<Output> output)
+{
+    m_output = std::move(output);
+    if (!m_output->offline())
+        m_decodeThread = std::thread([this] { decodeLoop(); });
+}
+
+Engine::~Engine()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_decodeWake.notify_all();
+    if (m_decodeThread.joinable())
+        m_decodeThread.join();
+    m_output.reset(); // no more mixing from here on
+    m_syncs.reset();
+}
+
+Handle Engine::newHandle()
+{
+    do {
+        ++m_lastHandle;
+    } while (m_lastHandle == 0 || m_streams.contains(m_lastHandle) || m_effectOwner.contains(m_lastHandle));
+    return m_lastHandle;
+}
+
+std::shared_ptr<Stream> Engine::find(Handle stream) const
+{
+    std::lock_guard lock(m_mutex);
+    const auto it = m_streams.find(stream);
+    return it == m_streams.end() ? nullptr : it->second;
+}
+
+Handle Engine::createStream(const std::filesystem::path& path)
+{
+    std::unique_ptr<Decoder> decoder = openDecoder(path); // reads the file: outside every lock
+    if (!decoder)
+        return 0;
+    Handle handle = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_streams.size() >= kMaxStreams)
+            return 0;
+        handle = newHandle();
+    }
+    auto stream = std::make_shared<Stream>(handle, std::move(decoder), m_rate);
+    {
+        std::lock_guard decode(stream->decodeMutex());
+        stream->fill(int(kPrimeSeconds * m_rate));
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        m_streams.emplace(handle, stream);
+        OutputLock output(*m_output);
+        m_mixList.push_back(stream.get());
+    }
+    m_decodeWake.notify_all();
+    return handle;
+}
+
+bool Engine::freeStream(Handle handle)
+{
+    std::shared_ptr<Stream> stream;
+    {
+        std::lock_guard lock(m_mutex);
+        const auto it = m_streams.find(handle);
+        if (it == m_streams.end())
+            return false;
+        stream = it->second;
+        m_streams.erase(it);
+        std::erase_if(m_effectOwner, [&](const auto& e) { return e.second == handle; });
+        OutputLock output(*m_output);
+        std::erase(m_mixList, stream.get());
+    }
+    // The decode thread may still hold a reference; the stream goes when the last one does.
+    return true;
+}
+
+bool Engine::play(Handle handle, bool restart)
+{
+    const auto stream = find(handle);
+    if (!stream)
+        return false;
+    std::lock_guard decode(stream->decodeMutex());
+    {
+        OutputLock output(*m_output);
+        const bool ended = stream->activity() == Activity::Stopped && stream->sourceDone() && stream->buffered() == 0;
+        if (restart || ended) {
+            if (!stream->seekTo(0))
+                return false;
+        }
+        stream->play(restart);
+    }
+    stream->fill(int(kPrimeSeconds * m_rate));
+    m_decodeWake.notify_all();
+    return true;
+}
+
+bool Engine::pause(Handle handle)
+{
+    const auto stream = find(handle);
+    if (!stream)
+        return false;
+    OutputLock output(*m_output);
+    stream->pause();
+    return true;
+}
+
+bool Engine::stop(Handle handle)
+{
+    const auto stream = find(handle);
+    if (!stream)
+        return false;
+    OutputLock output(*m_output);
+    stream->stop();
+    return true;
+}
+
+Activity Engine::activity(Handle handle) const
+{
+    const auto stream = find(handle);
+    if (!stream)
+        return Activity::Stopped;
+    OutputLock output(*m_output);
+    return stream->activity();
+}
+
+std::int64_t Engine::length(Handle handle) const
+{
+    const auto stream = find(handle);
+    return stream ? stream->lengthFrames() * kBytesPerFrame : -1;
+}
+
+std::int64_t Engine::position(Handle handle) const
+{
+    const auto stream = find(handle);
+    if (!stream)
+        return -1;
+    OutputLock output(*m_output);
+    return stream->positionFrames(m_output->latencyFrames()) * kBytesPerFrame;
+}
+
+bool Engine::setPosition(Handle handle, std::int64_t bytes)
+{
+    const auto stream = find(handle);
+    if (!stream || bytes < 0)
+        return false;
+    const std::int64_t frame = bytes / kBytesPerFrame;
+    if (frame > stream->lengthFrames())
+        return false;
+    std::lock_guard decode(stream->decodeMutex());
+    {
+        OutputLock output(*m_output);
+        if (!stream->seekTo(frame))
+            return false;
+    }
+    stream->fill(int(kPrimeSeconds * m_rate));
+    m_decodeWake.notify_all();
+    return true;
+}
+
+double Engine::bytesToSeconds(Handle handle, std::int64_t bytes) const
+{
+    const auto stream = find(handle);
+    if (!stream || bytes < 0)
+        return -1;
+    return double(bytes / kBytesPerFrame) / stream->sourceRate();
+}
+
+std::int64_t Engine::secondsToBytes(Handle handle, double seconds) const
+{
+    const auto stream = find(handle);
+    if (!stream)
+        return -1;
+    return std::int64_t(std::floor(seconds * stream->sourceRate())) * kBytesPerFrame;
+}
+
+bool Engine::setVolume(Handle handle, float volume)
+{
+    const auto stream = find(handle);
+    if (!stream || !std::isfinite(volume))
+        return false;
+    OutputLock output(*m_output);
+    stream->setVolume(volume);
+    return true;
+}
+
+bool Engine::slideVolume(Handle handle, float target, int ms)
+{
+    const auto stream = find(handle);
+    if (!stream || !std::isfinite(target) || ms < 0)
+        return false;
+    OutputLock output(*m_output);
+    stream->slideVolume(target, int(std::int64_t(ms) * m_rate / 1000));
+    return true;
+}
+
+float Engine::volume(Handle handle) const
+{
+    const auto stream = find(handle);
+    if (!stream)
+        return -1;
+    OutputLock output(*m_output);
+    return stream->volume();
+}
+
+Handle Engine::setSync(Handle handle, SyncType type, std::int64_t bytes, SyncProc proc, void* user)
+{
+    if (!proc || (type != SyncType::Position && type != SyncType::End))
+        return 0;
+    std::lock_guard lock(m_mutex);
+    const auto it = m_streams.find(handle);
+    if (it == m_streams.end())
+        return 0;
+    const Handle sync = newHandle();
+    // A negative position (a fade point before the start of a very short track) never fires.
+    const std::int64_t frame = bytes < 0 ? -1 : bytes / kBytesPerFrame;
+    OutputLock output(*m_output);
+    return it->second->addSync(sync, type, frame, proc, user);
+}
+
+Handle Engine::addEffect(Handle handle, int type, int priority)
+{
+    if (type != kParamEqEffect)
+        return 0;
+    std::lock_guard lock(m_mutex);
+    const auto it = m_streams.find(handle);
+    if (it == m_streams.end())
+        return 0;
+    const Handle fx = newHandle();
+    m_effectOwner.emplace(fx, handle);
+    OutputLock output(*m_output);
+    it->second->addEffect(fx, priority);
+    return fx;
+}
+
+bool Engine::removeEffect(Handle fx)
+{
+    std::lock_guard lock(m_mutex);
+    const auto owner = m_effectOwner.find(fx);
+    if (owner == m_effectOwner.end())
+        return false;
+    const auto stream = m_streams.at(owner->second);
+    m_effectOwner.erase(owner);
+    OutputLock output(*m_output);
+    return stream->removeEffect(fx);
+}
+
+bool Engine::setEffectParameters(Handle fx, const ParamEq& parameters)
+{
+    std::lock_guard lock(m_mutex);
+    const auto owner = m_effectOwner.find(fx);
+    if (owner == m_effectOwner.end())
+        return false;
+    OutputLock output(*m_output);
+    PeakingFilter* filter = m_streams.at(owner->second)->effect(fx);
+    return filter && filter->setParameters(parameters);
+}
+
+bool Engine::effectParameters(Handle fx, ParamEq& parameters) const
+{
+    std::lock_guard lock(m_mutex);
+    const auto owner = m_effectOwner.find(fx);
+    if (owner == m_effectOwner.end())
+        return false;
+    OutputLock output(*m_output);
+    PeakingFilter* filter = m_streams.at(owner->second)->effect(fx);
+    if (!filter)
+        return false;
+    parameters = filter->parameters();
+    return true;
+}
+
+// The output's mix procedure. On a device this is the device's thread: it must never block, allocate,
+// touch a file or wait for a lock; it only reads the rings the decode side filled and posts syncs.
+void Engine::mix(float* out, int frames)
+{
+    std::memset(out, 0, size_t(frames) * kBytesPerFrame);
+    for (Stream* stream : m_mixList)
+        stream->mixInto(out, frames, *m_syncs);
+    m_syncs->wake();
+}
+
+void Engine::render(float* out, int frames)
+{
+    if (!m_output->offline())
+        return;
+    std::vector<std::shared_ptr<Stream>> streams;
+    {
+        std::lock_guard lock(m_mutex);
+        for (const auto& [handle, stream] : m_streams)
+            streams.push_back(stream);
+    }
+    // Offline, decoding runs here, just ahead of each piece mixed, and each piece waits for the sync
+    // procedures it set off (a fade they start applies from the next piece, as on a device), so the
+    // result never depends on timing. Pieces are about the size of a device buffer.
+    constexpr int kPiece = 512;
+    for (int done = 0; done < frames; done += kPiece) {
+        const int n = std::min(kPiece, frames - done);
+        for (const auto& stream : streams) {
+            std::lock_guard decode(stream->decodeMutex());
+            stream->fill(n);
+        }
+        {
+            OutputLock output(*m_output);
+            mix(out + size_t(done) * 2, n);
+        }
+        // A procedure that blocks on this very thread is not waited for.
+        m_syncs->waitIdle(kBlockedSyncWait);
+    }
+}
+
+// Keeps every stream about half a second ahead of what is being heard.
+void Engine::decodeLoop()
+{
+    std::vector<std::shared_ptr<Stream>> streams;
+    std::unique_lock lock(m_mutex);
+    while (!m_stopping) {
+        streams.clear();
+        for (const auto& [handle, stream] : m_streams)
+            streams.push_back(stream);
+        lock.unlock();
+        for (const auto& stream : streams) {
+            std::lock_guard decode(stream->decodeMutex());
+            stream->fill(int(kAheadSeconds * m_rate));
+        }
+        streams.clear();
+        lock.lock();
+        m_decodeWake.wait_for(lock, kDecodePeriod);
+    }
+}
+
+} // namespace audio

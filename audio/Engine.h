@@ -1,0 +1,110 @@
+#pragma once
+
+#include "Types.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+namespace audio {
+
+class Output;
+class Stream;
+class SyncThread;
+
+// The audio engine: streams decoded from files, mixed to one output with per-stream volume, volume
+// slides, effects and syncs.
+//
+// Threads. Every public function may be called from any thread except the output's own (the
+// device's callback), including from inside a sync procedure, unless its note says otherwise.
+// Calls never wait for a sync procedure to return, so a procedure may block on a thread that is
+// itself calling the engine (the player's end procedure waits for its user-interface thread, which
+// then frees the stream). Every call on a handle that is 0, freed or unknown is refused without effect.
+//
+// Positions and lengths are bytes of the stream's decoded form: stereo 32-bit float frames at the
+// file's own rate (8 bytes a frame), and report what is being heard.
+class Engine {
+public:
+    // The default device (-1) or device number n, at rate Hz, with a device buffer of about bufferMs.
+    // nullptr when no device can be opened.
+    static std::unique_ptr<Engine> open(int device, int rate, int bufferMs = 10);
+    // An engine that mixes only when render() is called, decoding on the calling thread: the same
+    // results every run, for tests and measurements.
+    static std::unique_ptr<Engine> openOffline(int rate);
+
+    // Releases every stream and the output. Must not be called from a sync procedure.
+    ~Engine();
+
+    int rate() const { return m_rate; }
+
+    // Any Unicode path; the format is chosen by content. 0 when the file is missing, unreadable or
+    // not playable. The stream starts stopped at volume 1.
+    Handle createStream(const std::filesystem::path& path);
+    bool freeStream(Handle stream);
+
+    // Plays on from the current position; restart (or a stream that played to its end) starts over.
+    bool play(Handle stream, bool restart = false);
+    bool pause(Handle stream); // keeps the position
+    bool stop(Handle stream);
+    Activity activity(Handle stream) const;
+
+    // -1 for a refused handle.
+    std::int64_t length(Handle stream) const;
+    std::int64_t position(Handle stream) const;
+    // Sample-accurate; refused beyond the end.
+    bool setPosition(Handle stream, std::int64_t bytes);
+    double bytesToSeconds(Handle stream, std::int64_t bytes) const;
+    std::int64_t secondsToBytes(Handle stream, double seconds) const;
+
+    // Volume 0..1, applied per sample. A direct set ends a running slide.
+    bool setVolume(Handle stream, float volume);
+    // Returns at once; the volume then moves linearly to target over ms of output.
+    bool slideVolume(Handle stream, float target, int ms);
+    float volume(Handle stream) const; // -1 for a refused handle
+
+    // A position sync fires each time playback crosses bytes (again after a seek back); an end sync
+    // once each time the last frame has been played, when the stream already reads as stopped.
+    // Procedures run on the sync thread, in order. 0 when refused.
+    Handle setSync(Handle stream, SyncType type, std::int64_t bytes, SyncProc proc, void* user);
+
+    // A peaking-EQ band (kParamEqEffect) on the stream, run before the volume; higher priority first.
+    Handle addEffect(Handle stream, int type, int priority);
+    bool removeEffect(Handle fx);
+    // Refused (and the band unchanged) for values the filter cannot honour.
+    bool setEffectParameters(Handle fx, const ParamEq& parameters);
+    bool effectParameters(Handle fx, ParamEq& parameters) const;
+
+    // Offline engines only: mixes frames stereo frames into out (interleaved floats). Call from one
+    // thread at a time.
+    void render(float* out, int frames);
+
+private:
+    explicit Engine(int rate);
+    void startOutput(std::unique_ptr<Output> output);
+    void mix(float* out, int frames);
+    void decodeLoop();
+    std::shared_ptr<Stream> find(Handle stream) const;
+    Handle newHandle();
+
+    const int m_rate;
+    std::unique_ptr<SyncThread> m_syncs;
+    std::unique_ptr<Output> m_output;
+
+    mutable std::mutex m_mutex; // the handle tables
+    std::unordered_map<Handle, std::shared_ptr<Stream>> m_streams;
+    std::unordered_map<Handle, Handle> m_effectOwner; // effect -> stream
+    std::uint32_t m_lastHandle = 0;
+
+    std::vector<Stream*> m_mixList; // under the output's lock
+
+    std::thread m_decodeThread;
+    std::condition_variable m_decodeWake;
+    bool m_stopping = false; // under m_mutex
+};
+
+} // namespace audio

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+namespace audio {
+
+// Where mixed sound goes. The mix procedure fills interleaved stereo float frames; for a device it
+// runs on the device's own thread.
+class Output {
+public:
+    using MixProc = std::function<void(float* out, int frames)>;
+    virtual ~Output() = default;
+
+    virtual int rate() const = 0;
+    // Frames mixed but not yet heard, subtracted from reported positions.
+    virtual int latencyFrames() const = 0;
+    // Keeps the mix procedure from running while held; held only briefly, never by the mix itself.
+    virtual void lock() = 0;
+    virtual void unlock() = 0;
+    // True when mixing happens only when asked (render), with decoding done on the asking thread.
+    virtual bool offline() const = 0;
+};
+
+class OutputLock {
+public:
+    explicit OutputLock(Output& output) : m_output(output) { m_output.lock(); }
+    ~OutputLock() { m_output.unlock(); }
+    OutputLock(const OutputLock&) = delete;
+    OutputLock& operator=(const OutputLock&) = delete;
+
+private:
+    Output& m_output;
+};
+
+// The default sound device through SDL2 (32-bit float, stereo, the given rate, a buffer of about
+// bufferMs). nullptr when no device can be opened. SDL's own variables choose the driver
+// (SDL_AUDIODRIVER=dummy or disk with SDL_DISKAUDIOFILE).
+std::unique_ptr<Output> openSdlOutput(int device, int rate, int bufferMs, Output::MixProc mix);
+
+// Renders only when asked, deterministically.
+std::unique_ptr<Output> openOfflineOutput(int rate);
+
+} // namespace audio

@@ -1,0 +1,34 @@
+#include "Resampler.h"
+
+#include <soxr.h>
+
+namespace audio {
+
+Resampler::Resampler(double inRate, double outRate)
+{
+    soxr_error_t error = nullptr;
+    const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+    m_soxr = soxr_create(inRate, outRate, 2, &error, &io, &quality, nullptr);
+    if (error)
+        m_soxr = nullptr;
+}
+
+Resampler::~Resampler()
+{
+    if (m_soxr)
+        soxr_delete(m_soxr);
+}
+
+int Resampler::process(const float* in, int inFrames, int& consumed, float* out, int outCapacity)
+{
+    size_t used = 0;
+    size_t written = 0;
+    soxr_process(m_soxr, in, size_t(inFrames), in ? &used : nullptr, out, size_t(outCapacity), &written);
+    consumed = int(used);
+    return int(written);
+}
+
+void Resampler::reset() { soxr_clear(m_soxr); }
+
+} // namespace audio

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <memory>
+
+struct soxr;
+
+namespace audio {
+
+// Streaming stereo float resampling with libsoxr (high quality).
+class Resampler {
+public:
+    Resampler(double inRate, double outRate);
+    ~Resampler();
+    Resampler(const Resampler&) = delete;
+    Resampler& operator=(const Resampler&) = delete;
+
+    bool valid() const { return m_soxr != nullptr; }
+    // Consumes up to inFrames (nullptr/0 flushes the tail at the end) and writes up to outCapacity
+    // frames; returns the frames written and sets consumed.
+    int process(const float* in, int inFrames, int& consumed, float* out, int outCapacity);
+    // Forgets all history, for a seek.
+    void reset();
+
+private:
+    soxr* m_soxr = nullptr;
+};
+
+} // namespace audio

@@ -1,0 +1,75 @@
+#include "SyncThread.h"
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <semaphore>
+#include <thread>
+
+namespace audio {
+
+struct SyncThread::Shared {
+    static constexpr size_t kCapacity = 1024;
+    std::array<SyncEvent, kCapacity> events;
+    std::atomic<std::uint64_t> written {0};
+    std::atomic<std::uint64_t> taken {0};
+    std::counting_semaphore<> pending {0};
+    std::binary_semaphore exited {0};
+    std::atomic<bool> stop {false};
+    std::atomic<std::uint64_t> finished {0};
+};
+
+SyncThread::SyncThread() : m_shared(std::make_shared<Shared>())
+{
+    m_thread = std::thread([shared = m_shared] {
+        while (true) {
+            shared->pending.acquire();
+            while (!shared->stop.load()) {
+                const std::uint64_t t = shared->taken.load(std::memory_order_relaxed);
+                if (t == shared->written.load(std::memory_order_acquire))
+                    break;
+                const SyncEvent event = shared->events[t % Shared::kCapacity];
+                shared->taken.store(t + 1, std::memory_order_release);
+                event.proc(event.sync, event.stream, event.data, event.user);
+                shared->finished.store(t + 1, std::memory_order_release);
+            }
+            if (shared->stop.load())
+                break;
+        }
+        shared->exited.release();
+    });
+}
+
+SyncThread::~SyncThread()
+{
+    m_shared->stop.store(true);
+    m_shared->pending.release();
+    if (m_shared->exited.try_acquire_for(std::chrono::milliseconds(500)))
+        m_thread.join();
+    else
+        m_thread.detach();
+}
+
+void SyncThread::post(const SyncEvent& event)
+{
+    const std::uint64_t w = m_shared->written.load(std::memory_order_relaxed);
+    if (w - m_shared->taken.load(std::memory_order_acquire) >= Shared::kCapacity)
+        return;
+    m_shared->events[w % Shared::kCapacity] = event;
+    m_shared->written.store(w + 1, std::memory_order_release);
+}
+
+void SyncThread::wake() { m_shared->pending.release(); }
+
+bool SyncThread::waitIdle(std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (m_shared->finished.load(std::memory_order_acquire) != m_shared->written.load(std::memory_order_acquire)) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    return true;
+}
+
+} // namespace audio

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "Types.h"
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+namespace audio {
+
+struct SyncEvent {
+    SyncProc proc = nullptr;
+    Handle sync = 0;
+    Handle stream = 0;
+    std::uint32_t data = 0;
+    void* user = nullptr;
+};
+
+// Runs sync procedures in the order they fired, on a thread of their own: a procedure may block
+// (the player's end procedure waits for its user-interface thread), which must never hold up the
+// output. Events are posted from the mix without locking or allocating.
+class SyncThread {
+public:
+    SyncThread();
+    // When a procedure is still blocked at shutdown, the thread is left to finish it on its own, so
+    // a caller that is itself the one the procedure waits for does not deadlock.
+    ~SyncThread();
+
+    // Mix side (one poster at a time). Drops the event when the queue is full.
+    void post(const SyncEvent& event);
+    // Mix side: wakes the thread once for everything posted since the last wake.
+    void wake();
+    // Waits until every posted procedure has returned, or the timeout has passed; false then.
+    bool waitIdle(std::chrono::milliseconds timeout);
+
+private:
+    struct Shared;
+    std::shared_ptr<Shared> m_shared;
+    std::thread m_thread;
+};
+
+} // namespace audio

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+
+namespace audio {
+
+// Streams, syncs and effects share one handle space; 0 is never a valid handle.
+using Handle = std::uint32_t;
+
+enum class Activity : int { Stopped = 0, Playing = 1, Stalled = 2, Paused = 3 };
+
+enum class SyncType : int {
+    Position = 0, // fires each time playback crosses a byte position
+    End = 2,      // fires once each time the stream has played its last frame
+};
+
+// A sync procedure runs on the engine's sync thread, never on the output thread, and may block.
+using SyncProc = void (*)(Handle sync, Handle stream, std::uint32_t data, void* user);
+
+// One peaking-filter band: centre in Hz, bandwidth in semitones, gain in dB.
+struct ParamEq {
+    float center = 0;
+    float bandwidth = 0;
+    float gain = 0;
+};
+
+inline constexpr int kParamEqEffect = 7;
+
+} // namespace audio
