@@ -168,8 +168,9 @@ TEST(Mp3Conformance, LayerThreeStreamsMatchTheReference)
         size_t used = 0;
         const double psnr = psnrAgainstReference(samples, pcm, used);
         // The reference decoder leaves out the last frame of some streams; nothing else may differ.
-        if (!knownDifferences.contains(file.filename().string()))
+        if (!knownDifferences.contains(file.filename().string())) {
             EXPECT_EQ(used, pcm.size()) << file.filename();
+        }
         const size_t extra = samples.size() / 2 - used / (pcm.size() >= samples.size() - 2304 ? 2 : 1);
         EXPECT_TRUE(extra == 0 || extra == 1152 || extra == 576 || pcm.size() < samples.size() - 2304)
             << file.filename() << ": " << extra << " frames more than the reference";
