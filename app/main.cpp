@@ -5,6 +5,7 @@
 #include "ui/Dialogs.h"
 #include "ui/MainUnit.h"
 #include "ui/VisualStyle.h"
+#include "ui/controls/RunHandler.h"
 
 #include <QCoreApplication>
 #include <optional>
@@ -39,7 +40,7 @@ int firstStart(int argc, char** argv, const QString& folder)
     mainForm.setEqualizerWindow(&equalizer);
 
     single_instance::HandOffServer server;
-    server.onPath = [&mainForm](const QString& path) { mainForm.WMCopyData(path); };
+    server.onPath = [&mainForm](const QString& path) { runHandler([&] { mainForm.WMCopyData(path); }); };
     server.onBringToFront = [&mainForm] { mainForm.bringToFront(); };
     server.listen(single_instance::socketPath(folder));
 

@@ -7,6 +7,7 @@
 #include "controls/ImageButton.h"
 #include "controls/Label.h"
 #include "controls/ListBox.h"
+#include "controls/RunHandler.h"
 #include "controls/Memo.h"
 #include "controls/SeekBar.h"
 #include "controls/Slider.h"
@@ -231,7 +232,7 @@ void TMainForm::createMenus()
         {"Add Files", &TMainForm::AddFolder2Click},         {"Save Playlist As", &TMainForm::SavePlayListAs},
         {"Clear List", &TMainForm::Button2Click},           {"Delete Selected Song", &TMainForm::DeleteSelectedSong1Click}};
     for (const auto& [caption, handler] : popupItems)
-        PopupMenu1->addAction(QString::fromLatin1(caption), this, [this, handler] { (this->*handler)(); });
+        PopupMenu1->addAction(QString::fromLatin1(caption), this, [this, handler] { runHandler([this, handler] { (this->*handler)(); }); });
     ListBox3->setPopupMenu(PopupMenu1);
     ListBox1->setPopupMenu(PopupMenu1);
 }

@@ -3,6 +3,8 @@
 #include <QCheckBox>
 #include <functional>
 
+#include "RunHandler.h"
+
 // A check box whose onClick runs on every change of state, whether a user or code made it, and never
 // when it is set to the state it already has. The play-order rebuild depends on exactly this.
 class CheckBox : public QCheckBox {
@@ -10,10 +12,7 @@ class CheckBox : public QCheckBox {
 public:
     explicit CheckBox(const QString& caption, QWidget* parent = nullptr) : QCheckBox(caption, parent)
     {
-        connect(this, &QCheckBox::toggled, this, [this] {
-            if (onClick)
-                onClick();
-        });
+        connect(this, &QCheckBox::toggled, this, [this] { runHandler(onClick); });
     }
 
     std::function<void()> onClick;

@@ -1,5 +1,7 @@
 #include "Command.h"
 
+#include "RunHandler.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
@@ -28,7 +30,7 @@ QAction* Command::makeMenuAction(const QString& menuCaption, QObject* parent)
     action->setChecked(m_checked);
     QObject::connect(action, &QAction::triggered, action, [this, action] {
         action->setChecked(m_checked); // the mark follows the command's state, not the click
-        execute();
+        runHandler(m_handler);
     });
     m_menuActions.push_back(action);
     return action;
@@ -93,7 +95,7 @@ bool CommandList::eventFilter(QObject* watched, QEvent* event)
         event->accept();
         return true;
     }
-    command->execute();
+    runHandler([command] { command->execute(); });
     emit shortcutExecuted(command->name());
     return true;
 }

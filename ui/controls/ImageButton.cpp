@@ -1,5 +1,7 @@
 #include "ImageButton.h"
 
+#include "RunHandler.h"
+
 #include <QIcon>
 
 ImageButton::ImageButton(const QString& iconPath, QSize pictureSize, QWidget* parent) : QToolButton(parent)
@@ -9,10 +11,7 @@ ImageButton::ImageButton(const QString& iconPath, QSize pictureSize, QWidget* pa
     setIconSize(pictureSize);
     setFocusPolicy(Qt::TabFocus);
     setToolButtonStyle(Qt::ToolButtonIconOnly);
-    connect(this, &QToolButton::clicked, this, [this] {
-        if (onClick)
-            onClick();
-    });
+    connect(this, &QToolButton::clicked, this, [this] { runHandler(onClick); });
 }
 
 void ImageButton::setPressed(bool pressed)

@@ -4,6 +4,8 @@
 #include <QMouseEvent>
 #include <functional>
 
+#include "RunHandler.h"
+
 // A caption that can be set, and clicked where the window binds onClick (the First and Last labels).
 class Label : public QLabel {
     Q_OBJECT
@@ -19,7 +21,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override
     {
         QLabel::mouseReleaseEvent(event);
-        if (onClick && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-            onClick();
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+            runHandler(onClick);
     }
 };

@@ -1,6 +1,7 @@
 #include "ListBox.h"
 
 #include "ListError.h"
+#include "RunHandler.h"
 
 #include <QContextMenuEvent>
 #include <QKeyEvent>
@@ -78,11 +79,7 @@ void ListBox::setSelectedIndex(int index)
 
 void ListBox::setRowHeight(int pixels) { setItemDelegate(new FixedRowDelegate(pixels, this)); }
 
-void ListBox::runClick()
-{
-    if (onClick)
-        onClick();
-}
+void ListBox::runClick() { runHandler(onClick); }
 
 void ListBox::mousePressEvent(QMouseEvent* event)
 {
@@ -94,8 +91,8 @@ void ListBox::mousePressEvent(QMouseEvent* event)
 void ListBox::mouseDoubleClickEvent(QMouseEvent* event)
 {
     QListWidget::mouseDoubleClickEvent(event);
-    if (event->button() == Qt::LeftButton && onDblClick)
-        onDblClick();
+    if (event->button() == Qt::LeftButton)
+        runHandler(onDblClick);
 }
 
 void ListBox::keyPressEvent(QKeyEvent* event)

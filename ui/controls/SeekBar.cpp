@@ -1,5 +1,7 @@
 #include "SeekBar.h"
 
+#include "RunHandler.h"
+
 #include <QMouseEvent>
 #include <algorithm>
 
@@ -33,19 +35,19 @@ void SeekBar::mousePressEvent(QMouseEvent* event)
 {
     const QPoint p = event->position().toPoint();
     if (onMouseDown)
-        onMouseDown(event->button(), p.x(), p.y());
+        runHandler([&] { onMouseDown(event->button(), p.x(), p.y()); });
 }
 
 void SeekBar::mouseMoveEvent(QMouseEvent* event)
 {
     const QPoint p = event->position().toPoint();
     if (onMouseMove)
-        onMouseMove(p.x(), p.y());
+        runHandler([&] { onMouseMove(p.x(), p.y()); });
 }
 
 void SeekBar::mouseReleaseEvent(QMouseEvent* event)
 {
     const QPoint p = event->position().toPoint();
     if (onMouseUp)
-        onMouseUp(event->button(), p.x(), p.y());
+        runHandler([&] { onMouseUp(event->button(), p.x(), p.y()); });
 }

@@ -3,6 +3,8 @@
 #include <QSlider>
 #include <functional>
 
+#include "RunHandler.h"
+
 // A slider whose position setter clamps into the range and runs onChange whenever the position then
 // differs, from code exactly as from the user.
 class Slider : public QSlider {
@@ -13,10 +15,7 @@ public:
     {
         setRange(minimum, maximum);
         setValue(position);
-        connect(this, &QSlider::valueChanged, this, [this] {
-            if (onChange)
-                onChange();
-        });
+        connect(this, &QSlider::valueChanged, this, [this] { runHandler(onChange); });
     }
 
     int position() const { return value(); }

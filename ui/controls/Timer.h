@@ -3,6 +3,8 @@
 #include <QTimer>
 #include <functional>
 
+#include "RunHandler.h"
+
 // A timer that runs onTimer on the user-interface thread at its interval while enabled.
 class Timer : public QObject {
     Q_OBJECT
@@ -10,10 +12,7 @@ public:
     explicit Timer(int intervalMs, QObject* parent = nullptr) : QObject(parent)
     {
         m_timer.setInterval(intervalMs);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            if (onTimer)
-                onTimer();
-        });
+        connect(&m_timer, &QTimer::timeout, this, [this] { runHandler(onTimer); });
     }
 
     bool enabled() const { return m_timer.isActive(); }
