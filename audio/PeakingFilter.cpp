@@ -25,13 +25,8 @@ PeakingFilter::Coefficients PeakingFilter::design(const ParamEq& p) const
     const double octaves = p.bandwidth / 12.0;
     const double alpha = std::sin(w0) * std::sinh(std::numbers::ln2 / 2.0 * octaves * w0 / std::sin(w0));
     const double a0 = 1.0 + alpha / a;
-    Coefficients c;
-    c.b0 = (1.0 + alpha * a) / a0;
-    c.b1 = -2.0 * std::cos(w0) / a0;
-    c.b2 = (1.0 - alpha * a) / a0;
-    c.a1 = -2.0 * std::cos(w0) / a0;
-    c.a2 = (1.0 - alpha / a) / a0;
-    return c;
+    return {float((1.0 + alpha * a) / a0), float(-2.0 * std::cos(w0) / a0), float((1.0 - alpha * a) / a0),
+            float(-2.0 * std::cos(w0) / a0), float((1.0 - alpha / a) / a0)};
 }
 
 bool PeakingFilter::setParameters(const ParamEq& p)
@@ -42,7 +37,7 @@ bool PeakingFilter::setParameters(const ParamEq& p)
     m_params = p;
     m_target = design(p);
     m_rampLeft = std::max(1, int(kRampSeconds * m_rate));
-    const double n = m_rampLeft;
+    const float n = float(m_rampLeft);
     m_step = {(m_target.b0 - m_current.b0) / n, (m_target.b1 - m_current.b1) / n, (m_target.b2 - m_current.b2) / n,
               (m_target.a1 - m_current.a1) / n, (m_target.a2 - m_current.a2) / n};
     return true;
@@ -50,31 +45,59 @@ bool PeakingFilter::setParameters(const ParamEq& p)
 
 void PeakingFilter::process(float* stereo, int frames)
 {
-    for (int i = 0; i < frames; ++i) {
-        if (m_rampLeft > 0) {
-            if (--m_rampLeft == 0) {
-                m_current = m_target;
-            } else {
-                m_current.b0 += m_step.b0;
-                m_current.b1 += m_step.b1;
-                m_current.b2 += m_step.b2;
-                m_current.a1 += m_step.a1;
-                m_current.a2 += m_step.a2;
-            }
-        }
-        const Coefficients& c = m_current;
-        for (int ch = 0; ch < 2; ++ch) {
-            const double x = stereo[2 * i + ch];
-            double y = c.b0 * x + c.b1 * m_x1[ch] + c.b2 * m_x2[ch] - c.a1 * m_y1[ch] - c.a2 * m_y2[ch];
-            if (std::abs(y) < 1e-25)
-                y = 0; // keep the feedback out of denormals once the input falls silent
-            m_x2[ch] = m_x1[ch];
-            m_x1[ch] = x;
-            m_y2[ch] = m_y1[ch];
-            m_y1[ch] = y;
-            stereo[2 * i + ch] = float(y);
-        }
+    const int ramp = std::min(frames, m_rampLeft);
+    if (ramp > 0)
+        processRamp(stereo, ramp);
+    if (ramp == frames)
+        return;
+    // A flat band changes nothing: skip it (most bands, most of the time). Its state is zero, which
+    // is exactly the state of a flat band, so a later change ramps from there without a click.
+    if (m_params.gain == 0.0f) {
+        m_s1[0] = m_s1[1] = m_s2[0] = m_s2[1] = 0;
+        return;
     }
+    processSteady(stereo + 2 * ramp, frames - ramp);
+}
+
+// Coefficients move a step each frame; the state is kept, so the change makes no click.
+void PeakingFilter::processRamp(float* stereo, int frames)
+{
+    for (int i = 0; i < frames; ++i) {
+        if (--m_rampLeft == 0) {
+            m_current = m_target;
+        } else {
+            m_current.b0 += m_step.b0;
+            m_current.b1 += m_step.b1;
+            m_current.b2 += m_step.b2;
+            m_current.a1 += m_step.a1;
+            m_current.a2 += m_step.a2;
+        }
+        processSteady(stereo + 2 * i, 1);
+    }
+}
+
+void PeakingFilter::processSteady(float* stereo, int frames)
+{
+    const Coefficients c = m_current;
+    float s1l = m_s1[0], s2l = m_s2[0], s1r = m_s1[1], s2r = m_s2[1];
+    for (int i = 0; i < frames; ++i) {
+        const float xl = stereo[2 * i];
+        const float xr = stereo[2 * i + 1];
+        const float yl = c.b0 * xl + s1l;
+        const float yr = c.b0 * xr + s1r;
+        s1l = c.b1 * xl - c.a1 * yl + s2l;
+        s1r = c.b1 * xr - c.a1 * yr + s2r;
+        s2l = c.b2 * xl - c.a2 * yl;
+        s2r = c.b2 * xr - c.a2 * yr;
+        stereo[2 * i] = yl;
+        stereo[2 * i + 1] = yr;
+    }
+    // Keep the feedback out of denormals once the input has fallen silent.
+    const auto flush = [](float v) { return std::abs(v) < 1e-20f ? 0.0f : v; };
+    m_s1[0] = flush(s1l);
+    m_s2[0] = flush(s2l);
+    m_s1[1] = flush(s1r);
+    m_s2[1] = flush(s2r);
 }
 
 } // namespace audio

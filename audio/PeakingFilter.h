@@ -20,9 +20,11 @@ public:
 
 private:
     struct Coefficients {
-        double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
+        float b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
     };
     Coefficients design(const ParamEq& p) const;
+    void processRamp(float* stereo, int frames);
+    void processSteady(float* stereo, int frames);
 
     double m_rate;
     ParamEq m_params;
@@ -30,7 +32,8 @@ private:
     Coefficients m_target;
     Coefficients m_step;
     int m_rampLeft = 0;
-    double m_x1[2] {}, m_x2[2] {}, m_y1[2] {}, m_y2[2] {};
+    // Transposed direct form II state, per channel.
+    float m_s1[2] {}, m_s2[2] {};
 };
 
 } // namespace audio

@@ -44,6 +44,7 @@ SyncThread::~SyncThread()
 {
     m_shared->stop.store(true);
     m_shared->pending.release();
+    m_wokenUpTo = ~std::uint64_t(0);
     if (m_shared->exited.try_acquire_for(std::chrono::milliseconds(500)))
         m_thread.join();
     else
@@ -59,7 +60,15 @@ void SyncThread::post(const SyncEvent& event)
     m_shared->written.store(w + 1, std::memory_order_release);
 }
 
-void SyncThread::wake() { m_shared->pending.release(); }
+void SyncThread::wake()
+{
+    // Only when something was posted: a wake costs a system call, and the mix runs every few ms.
+    const std::uint64_t written = m_shared->written.load(std::memory_order_relaxed);
+    if (written == m_wokenUpTo)
+        return;
+    m_wokenUpTo = written;
+    m_shared->pending.release();
+}
 
 bool SyncThread::waitIdle(std::chrono::milliseconds timeout)
 {

@@ -37,6 +37,7 @@ private:
     struct Shared;
     std::shared_ptr<Shared> m_shared;
     std::thread m_thread;
+    std::uint64_t m_wokenUpTo = 0; // mix side
 };
 
 } // namespace audio

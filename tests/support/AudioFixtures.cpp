@@ -82,7 +82,7 @@ bool writeMp3(const std::filesystem::path& path, long long frames, int rate, int
         lame_close(lame);
         return false;
     }
-    std::FILE* out = std::fopen(path.c_str(), "wb");
+    std::FILE* out = std::fopen(path.c_str(), "w+b"); // LAME reads the file back to write its tag
     std::vector<float> left(4096), right(4096);
     std::vector<unsigned char> mp3(4096 * 2 + 7200);
     for (long long start = 0; start < frames; start += 4096) {
