@@ -35,6 +35,8 @@ int firstStart(int argc, char** argv, const QString& folder)
     applyVisualStyle(app);
 
     TMainForm mainForm;
+    if (const auto file = firstArgument(argc, argv))
+        mainForm.setCommandLineFile(*file);
     TForm1 equalizer;
     equalizer.setAttribute(Qt::WA_QuitOnClose, false); // closing the player window alone ends the program
     mainForm.setEqualizerWindow(&equalizer);

@@ -23,6 +23,8 @@ public:
 
     bool open(int device, int bufferMs)
     {
+        // SDL would otherwise take over SIGINT and SIGTERM for its event queue, which nobody reads here.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
             return false;
         m_initialised = true;

@@ -1,7 +1,143 @@
+#include "OrderEntry.h"
+#include "PathNames.h"
+#include "ui/Dialogs.h"
 #include "ui/MainUnit.h"
+#include "ui/controls/CheckBox.h"
+#include "ui/controls/ListBox.h"
+#include "ui/controls/Memo.h"
+#include "ui/controls/StatusBar.h"
 
-void TMainForm::AddFolder1Click() {}
+#include <QDir>
 
-void TMainForm::AddFolder2Click() {}
+namespace {
 
-void TMainForm::WMCopyData(const QString&) {}
+// The system dialogs may change the working directory; it is put back whatever the user chose.
+class KeepWorkingDirectory {
+public:
+    KeepWorkingDirectory() : m_path(QDir::currentPath()) {}
+    ~KeepWorkingDirectory() { QDir::setCurrent(m_path); }
+
+private:
+    QString m_path;
+};
+
+} // namespace
+
+void TMainForm::AddFileToList(const QString& path)
+{
+    if (!paths::isTrack(path)) {
+        dialogs().showMessage(QStringLiteral("Improper Name : ") + path);
+        return;
+    }
+    if (ListBox1->findExact(path) >= 0) {
+        dialogs().showMessage(path + QStringLiteral(" Already Listed"));
+        return;
+    }
+    ListBox1->addEntry(path);
+    ListBox3->addEntry(FileNameFromPath(path));
+}
+
+// Add Files: appends the chosen tracks, each with the next play-order entry, shuffled or not.
+void TMainForm::AddFolder2Click()
+{
+    if (CurrentStream != 0) {
+        dialogs().showMessage(QStringLiteral("Can Not Proceed Because Player Is Active"));
+        return;
+    }
+    KeepWorkingDirectory keep;
+    int c = ListBox2->entryCount();
+    const int s = ListBox3->entryCount() == 0 ? 0 : ListBox3->selectedIndex();
+    const QStringList chosen = dialogs().openFiles(QStringLiteral("Audio Files (*.mp3;*.flac)|*.mp3;*.flac"));
+    for (const QString& file : chosen) {
+        if (ListBox1->findExact(file) >= 0)
+            continue;
+        const int before = ListBox1->entryCount();
+        AddFileToList(file);
+        if (ListBox1->entryCount() > before)
+            ListBox2->addEntry(order::text(c++));
+    }
+    if (ListBox1->entryCount() > 0) {
+        refreshCounters();
+        ListBox3->setSelectedIndex(s);
+        ListBox3Click();
+    }
+}
+
+// Add Folder: the folder's own tracks replace the playlist, in the order the listing gives them.
+void TMainForm::AddFolder1Click()
+{
+    KeepWorkingDirectory keep;
+    const QString folder = dialogs().chooseFolder(QStringLiteral("Select a Folder"));
+    if (folder.isEmpty())
+        return;
+    ListBox1->clearEntries();
+    ListBox2->clearEntries();
+    ListBox3->clearEntries();
+
+    const QString prefix = folder.endsWith('/') ? folder : folder + '/';
+    QStringList paths, titles, positions;
+    const QStringList entries = QDir(folder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+    for (const QString& name : entries) {
+        if (!paths::isTrack(name))
+            continue;
+        positions.append(order::text(int(paths.size())));
+        paths.append(prefix + name);
+        titles.append(name);
+    }
+    ListBox1->addEntries(paths);
+    ListBox3->addEntries(titles);
+    ListBox2->addEntries(positions);
+
+    if (paths.isEmpty()) {
+        StatusBar1->setPanelText(0, QString());
+        StatusBar1->setPanelText(2, QString());
+        StatusBar1->setPanelText(1, QString());
+        Memo1->clear();
+        dialogs().showMessage(QStringLiteral("Failed To Load ") + folder);
+        return;
+    }
+    ListBox2->setSelectedIndex(0);
+    ListBox1->setSelectedIndex(0);
+    ListBox3->setSelectedIndex(0);
+    CurrentOrderIndex = 0;
+    CheckBox1->setChecked(false);
+    showShuffleMode();
+    Memo1->setText(ListBox1->entry(0));
+    refreshCounters();
+}
+
+// The file named on the command line: the only track of a one-off run, played at once.
+void TMainForm::AddSingleToPlayList()
+{
+    CheckBox1->setChecked(false);
+    CheckBox2->setChecked(false);
+    showShuffleMode();
+    showLoopMode();
+    const int before = ListBox1->entryCount();
+    AddFileToList(m_commandLineFile);
+    const int n = ListBox1->entryCount();
+    if (n > before)
+        ListBox2->addEntry(order::text(n - 1));
+    ListBox1->setSelectedIndex(n - 1);
+    ListBox2->setSelectedIndex(ListBox2->entryCount() - 1);
+    ListBox3->setSelectedIndex(ListBox1->selectedIndex());
+    setFilesPanel();
+    ListBox1Click();
+    SpeedButton1Click();
+}
+
+// The path a second start handed over: appended without a test of its extension, never played.
+void TMainForm::WMCopyData(const QString& path)
+{
+    if (path.isEmpty() || ListBox1->findExact(path) >= 0)
+        return;
+    ListBox1->addEntry(path);
+    ListBox3->addEntry(FileNameFromPath(path));
+    ListBox2->addEntry(order::text(ListBox1->entryCount() - 1));
+    CheckBox1->setChecked(false);
+    showShuffleMode();
+    refreshCounters();
+    CheckBox2->setChecked(false);
+    showLoopMode();
+}

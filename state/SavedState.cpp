@@ -1,7 +1,15 @@
 #include "ui/MainUnit.h"
 
-void TMainForm::FormCreate() {}
+void TMainForm::FormCreate()
+{
+    IsDragging = false;
+    InitAudio();
+}
 
-void TMainForm::FormShow() {}
+void TMainForm::FormShow()
+{
+    if (!m_commandLineFile.isEmpty())
+        AddSingleToPlayList();
+}
 
-void TMainForm::FormClose() {}
+void TMainForm::FormClose() { releaseAudio(); }

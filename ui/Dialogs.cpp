@@ -2,6 +2,7 @@
 
 #include "AppTitle.h"
 
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QScreen>
@@ -26,6 +27,25 @@ void QtDialogs::showMessage(const QString& text) { execCentred(text, QMessageBox
 bool QtDialogs::askYesNo(const QString& text)
 {
     return execCentred(text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+QStringList QtDialogs::openFiles(const QString& filter)
+{
+    // "Audio Files (*.mp3;*.flac)|*.mp3;*.flac" becomes Qt's "Audio Files (*.mp3 *.flac)".
+    const QStringList parts = filter.split('|');
+    const QString description = parts.value(0).section('(', 0, 0).trimmed();
+    const QString patterns = parts.value(1).split(';').join(' ');
+    QFileDialog dialog(nullptr);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setNameFilter(description + QStringLiteral(" (") + patterns + ')');
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    return dialog.selectedFiles();
+}
+
+QString QtDialogs::chooseFolder(const QString& caption)
+{
+    return QFileDialog::getExistingDirectory(nullptr, caption, QString(), QFileDialog::ShowDirsOnly);
 }
 
 Dialogs& dialogs()

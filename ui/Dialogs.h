@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // Every message box of the program goes through this interface, so tests can record the messages
 // and answer the questions instead of blocking on a modal box.
@@ -11,6 +12,11 @@ public:
     virtual void showMessage(const QString& text) = 0;
     // The same box with Yes and No; true for Yes.
     virtual bool askYesNo(const QString& text) = 0;
+    // The file-open dialog, several files allowed, files and folder must exist. The filter is written
+    // "Description|*.a;*.b". Full paths in the dialog's order; empty when cancelled.
+    virtual QStringList openFiles(const QString& filter) = 0;
+    // The folder picker; empty when cancelled.
+    virtual QString chooseFolder(const QString& caption) = 0;
 };
 
 // The boxes a user sees.
@@ -18,6 +24,8 @@ class QtDialogs : public Dialogs {
 public:
     void showMessage(const QString& text) override;
     bool askYesNo(const QString& text) override;
+    QStringList openFiles(const QString& filter) override;
+    QString chooseFolder(const QString& caption) override;
 };
 
 // The dialogs in use: QtDialogs unless a test installed its own.

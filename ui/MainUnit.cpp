@@ -1,6 +1,7 @@
 #include "MainUnit.h"
 
 #include "Resources.h"
+#include "audio/Engine.h"
 
 #include "controls/CheckBox.h"
 #include "controls/Command.h"
@@ -83,7 +84,7 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent, Qt::Window)
     FormCreate();
 }
 
-TMainForm::~TMainForm() = default;
+TMainForm::~TMainForm() { releaseAudio(); }
 
 void TMainForm::createControls()
 {

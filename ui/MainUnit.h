@@ -1,7 +1,15 @@
 #pragma once
 
-#include <QWidget>
+#include "audio/Types.h"
 
+#include <QWidget>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+namespace audio {
+class Engine;
+}
 class QFrame;
 class QMenu;
 class QMenuBar;
@@ -76,6 +84,18 @@ public:
     Command* Play;
     Command* ActionStop;
 
+    // The player state: the loaded track, its place in the play order, the position saved by a pause,
+    // a seek-bar drag under way, and the length of the last track loaded.
+    audio::Handle CurrentStream = 0;
+    int CurrentOrderIndex = 0;
+    std::uint64_t PausePosition = 0;
+    bool IsDragging = false;
+    double TotalDuration = 0.0;
+
+    // The file named on the command line, played when the window is first shown.
+    void setCommandLineFile(const QString& path) { m_commandLineFile = path; }
+    audio::Engine* engine() const { return m_engine.get(); }
+
     // The equalizer window, whose active state also carries the shortcuts.
     void setEqualizerWindow(QWidget* window);
     QWidget* equalizerWindow() const { return m_equalizerWindow; }
@@ -92,6 +112,10 @@ public:
     void bringToFront();
 
     // Playlist.
+    static QString FileNameFromPath(const QString& path);
+    bool ShowEmpty();
+    void AddFileToList(const QString& path);
+    void AddSingleToPlayList();
     void CheckBox1Click();
     void ListBox1Click();
     void ListBox2Click();
@@ -106,6 +130,11 @@ public:
     void RepeatPlayList1Click();
 
     // Playback.
+    void InitAudio();
+    void PlayFile(const QString& path);
+    static void FadeOutSyncProc(audio::Handle sync, audio::Handle channel, std::uint32_t data, void* user);
+    static void SongEndedCallback(audio::Handle sync, audio::Handle channel, std::uint32_t data, void* user);
+    void AdvanceAfterTrackEnd();
     void SpeedButton1Click();
     void SpeedButton3Click();
     void SpeedButton4Click();
@@ -128,6 +157,20 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The counters of the status bar.
+    void setFilesPanel();
+    void setOrderPanel(int orderPosition);
+    void setPositionPanel();
+    void refreshCounters();
+    void clearCounters();
+    // The mode displays (indicator, shuffle button, menu check mark) follow the flags.
+    void showShuffleMode();
+    void showLoopMode();
+    // Loads the play-order entry at CurrentOrderIndex (Next, Previous, First, Last).
+    void loadOrderEntry(bool titleFromEntry, const QString& errorPrefix, bool withErrorText);
+    bool trackPlaying() const;
+    void releaseAudio();
+
     void createControls();
     void createCommands();
     void createMenus();
@@ -136,4 +179,9 @@ private:
 
     QWidget* m_equalizerWindow = nullptr;
     bool m_shownOnce = false;
+    QString m_commandLineFile;
+    std::unique_ptr<audio::Engine> m_engine;
+    // The sync procedures run on the engine's thread; they reach the engine through this.
+    std::atomic<audio::Engine*> m_syncEngine {nullptr};
+    double m_fadePoint = 0.0; // seconds: where the loaded track starts fading out
 };

@@ -22,6 +22,28 @@ public:
         return answer;
     }
 
+    QStringList openFiles(const QString& filter) override
+    {
+        dialogsShown.append("open: " + filter);
+        if (fileChoices.empty())
+            return {};
+        QStringList files = fileChoices.front();
+        fileChoices.pop_front();
+        return files;
+    }
+    QString chooseFolder(const QString& caption) override
+    {
+        dialogsShown.append("folder: " + caption);
+        if (folderChoices.empty())
+            return {};
+        QString folder = folderChoices.front();
+        folderChoices.pop_front();
+        return folder;
+    }
+
     QStringList messages;
     std::deque<bool> answers;
+    QStringList dialogsShown;
+    std::deque<QStringList> fileChoices;
+    std::deque<QString> folderChoices;
 };

@@ -28,6 +28,7 @@ QStringList actionTexts(const QList<QAction*>& actions)
 
 TEST(MainFormTest, WindowControlsAndStartingValues)
 {
+    RecordingDialogs dialogs;
     TMainForm form;
     EXPECT_EQ(form.windowTitle(), "Zozuderu");
     EXPECT_EQ(form.size(), QSize(263, 453));
@@ -68,6 +69,7 @@ TEST(MainFormTest, WindowControlsAndStartingValues)
 
 TEST(MainFormTest, MenusAndPopupInTheirOrder)
 {
+    RecordingDialogs dialogs;
     TMainForm form;
     const QList<QAction*> menus = form.ActionMainMenuBar1->actions();
     ASSERT_EQ(actionTexts(menus), QStringList({"A&dd", "&Options", "&Mode"}));
@@ -94,6 +96,7 @@ TEST(MainFormTest, MenusAndPopupInTheirOrder)
 
 TEST(MainFormTest, SixteenCommandsWithTheirShortcuts)
 {
+    RecordingDialogs dialogs;
     TMainForm form;
     const struct {
         const char* name;
@@ -151,6 +154,7 @@ TEST(MainFormTest, ActivationSizesTheStatusPanelsEveryTime)
 
 TEST(MainFormTest, FirstFocusIsTheCoveredPathListAndTabFollowsTheDesignOrder)
 {
+    RecordingDialogs dialogs;
     TMainForm form;
     form.show();
     form.activateWindow();
@@ -166,23 +170,28 @@ TEST(MainFormTest, FirstFocusIsTheCoveredPathListAndTabFollowsTheDesignOrder)
     }
 }
 
-TEST(MainFormTest, ArrowKeyOnTheFocusedPathListMovesItsSelection)
+TEST(MainFormTest, ArrowKeyOnTheFocusedPathListRunsItsSelectionSync)
 {
+    RecordingDialogs dialogs;
     TMainForm form;
-    for (const char* p : {"/m/a.mp3", "/m/b.mp3"})
+    for (const char* p : {"/m/a.mp3", "/m/b.mp3", "/m/c.mp3"}) {
         form.ListBox1->addEntry(p);
-    int clicks = 0;
-    const auto bound = form.ListBox1->onClick;
-    form.ListBox1->onClick = [&] {
-        ++clicks;
-        bound();
-    };
+        form.ListBox3->addEntry(TMainForm::FileNameFromPath(p));
+    }
+    for (const char* i : {"0", "1", "2"})
+        form.ListBox2->addEntry(i);
+    form.ListBox3->setSelectedIndex(1);
     form.show();
     form.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
-    EXPECT_EQ(form.ListBox1->selectedIndex(), 0);
-    EXPECT_EQ(clicks, 1);
+    ASSERT_EQ(QApplication::focusWidget(), form.ListBox1);
+    QTest::keyClick(form.ListBox1, Qt::Key_Down);
+    // ListBox1Click ran: it brings the path list back to the title list's selection and writes the
+    // full-path box and the counters.
+    EXPECT_EQ(form.ListBox1->selectedIndex(), 1);
+    EXPECT_EQ(form.Memo1->text(), "/m/b.mp3");
+    EXPECT_EQ(form.StatusBar1->panelText(2), "Num=2/3");
+    EXPECT_TRUE(dialogs.messages.isEmpty());
 }
 
 } // namespace

@@ -38,24 +38,55 @@ QString ListBox::entry(int index) const
     return item(index)->text();
 }
 
-void ListBox::addEntry(const QString& text) { addItem(text); }
+void ListBox::addEntry(const QString& text)
+{
+    addItem(text);
+    indexAppended(count() - 1);
+}
+
+void ListBox::addEntries(const QStringList& texts)
+{
+    const int first = count();
+    addItems(texts);
+    indexAppended(first);
+}
+
+void ListBox::indexAppended(int first)
+{
+    if (!m_indexValid)
+        return;
+    for (int i = first; i < count(); ++i)
+    {
+        const QString key = item(i)->text().toCaseFolded();
+        if (!m_index.contains(key)) // an earlier equal entry stays the first match
+            m_index.insert(key, i);
+    }
+}
 
 void ListBox::deleteEntry(int index)
 {
-    if (index >= 0 && index < count())
+    if (index >= 0 && index < count()) {
         delete takeItem(index);
+        m_indexValid = false;
+    }
 }
 
-void ListBox::clearEntries() { clear(); }
+void ListBox::clearEntries()
+{
+    clear();
+    m_index.clear();
+    m_indexValid = true;
+}
 
 int ListBox::findExact(const QString& text) const
 {
-    const int n = count();
-    for (int i = 0; i < n; ++i) {
-        if (item(i)->text().compare(text, Qt::CaseInsensitive) == 0)
-            return i;
+    if (!m_indexValid) {
+        m_index.clear();
+        for (int i = count() - 1; i >= 0; --i)
+            m_index.insert(item(i)->text().toCaseFolded(), i); // backwards: the first position wins
+        m_indexValid = true;
     }
-    return -1;
+    return m_index.value(text.toCaseFolded(), -1);
 }
 
 int ListBox::selectedIndex() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QListWidget>
 #include <functional>
 
@@ -16,10 +17,12 @@ public:
     // Throws EListError for a position that does not exist, -1 included.
     QString entry(int index) const;
     void addEntry(const QString& text);
+    void addEntries(const QStringList& texts);
     // A position that does not exist deletes nothing.
     void deleteEntry(int index);
     void clearEntries();
     // Whole entry, letter case ignored (Unicode folding), first match; -1 when there is none.
+    // Answered from an index kept beside the entries, so it stays fast for long playlists.
     int findExact(const QString& text) const;
 
     int selectedIndex() const;
@@ -40,6 +43,11 @@ protected:
 
 private:
     void runClick();
+    void indexAppended(int first);
 
     QMenu* m_popupMenu = nullptr;
+    // Folded entry -> its first position. Appends keep it current; a delete or a clear drops it,
+    // and the next search builds it again.
+    mutable QHash<QString, int> m_index;
+    mutable bool m_indexValid = true;
 };
