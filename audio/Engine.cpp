@@ -350,12 +350,14 @@ void Engine::render(float* out, int frames)
             std::lock_guard decode(stream->decodeMutex());
             stream->fill(n);
         }
+        const std::uint64_t postedBefore = m_syncs->posted();
         {
             OutputLock output(*m_output);
             mix(out + size_t(done) * 2, n);
         }
-        // A procedure that blocks on this very thread is not waited for.
-        m_syncs->waitIdle(kBlockedSyncWait);
+        // A procedure that blocks on this very thread is waited for only so long.
+        if (m_syncs->posted() != postedBefore)
+            m_syncs->waitIdle(kBlockedSyncWait);
     }
 }
 

@@ -70,6 +70,8 @@ void SyncThread::wake()
     m_shared->pending.release();
 }
 
+std::uint64_t SyncThread::posted() const { return m_shared->written.load(std::memory_order_relaxed); }
+
 bool SyncThread::waitIdle(std::chrono::milliseconds timeout)
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;

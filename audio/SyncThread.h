@@ -30,6 +30,8 @@ public:
     void post(const SyncEvent& event);
     // Mix side: wakes the thread once for everything posted since the last wake.
     void wake();
+    // How many events were ever posted (mix side).
+    std::uint64_t posted() const;
     // Waits until every posted procedure has returned, or the timeout has passed; false then.
     bool waitIdle(std::chrono::milliseconds timeout);
 

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "audio/Engine.h"
+#include "playback/Seams.h"
+#include "support/AudioFixtures.h"
+#include "support/RecordingDialogs.h"
+#include "ui/MainUnit.h"
+#include "ui/controls/CheckBox.h"
+#include "ui/controls/Command.h"
+#include "ui/controls/ImageButton.h"
+#include "ui/controls/Label.h"
+#include "ui/controls/ListBox.h"
+#include "ui/controls/Memo.h"
+#include "ui/controls/SeekBar.h"
+#include "ui/controls/Slider.h"
+#include "ui/controls/StatusBar.h"
+#include "ui/controls/Timer.h"
+
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+// The player window over an offline engine in virtual time: every wait of the player renders that
+// much sound, so a test sees exactly what a listener would hear after it.
+class PlayerTest : public ::testing::Test {
+protected:
+    static constexpr int kRate = 44100;
+
+    PlayerTest()
+    {
+        player::setEngineFactory([this] {
+            auto engine = audio::Engine::openOffline(kRate);
+            m_engine = engine.get();
+            return engine;
+        });
+        player::setSleep([this](int ms) {
+            waits.push_back(ms);
+            render(ms);
+        });
+        form = std::make_unique<TMainForm>();
+    }
+    ~PlayerTest() override
+    {
+        form.reset();
+        player::setEngineFactory(nullptr);
+        player::setSleep(nullptr);
+    }
+
+    audio::Engine& engine() { return *m_engine; }
+
+    // Renders ms of sound in virtual time and keeps it.
+    void render(int ms)
+    {
+        std::vector<float> out(size_t(ms) * kRate / 1000 * 2);
+        m_engine->render(out.data(), int(out.size() / 2));
+        heard.insert(heard.end(), out.begin(), out.end());
+        clockMs += ms;
+    }
+    // Renders and then lets the window handle what the engine's threads handed it (a track's end).
+    void play(int ms)
+    {
+        render(ms);
+        QCoreApplication::processEvents();
+    }
+
+    std::filesystem::path track(const std::string& name, double seconds, double frequency = 440)
+    {
+        const auto path = dir / name;
+        if (!std::filesystem::exists(path))
+            fixtures::writeFlac(path, std::llround(seconds * kRate), kRate, 2, 16, fixtures::sine(frequency, kRate));
+        return path;
+    }
+    static QString q(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
+
+    // Fills the three lists directly, as a restored playlist would be, with an order of its own.
+    void setPlaylist(const std::vector<std::filesystem::path>& paths, const std::vector<int>& order = {})
+    {
+        for (const auto& p : paths) {
+            form->ListBox1->addEntry(q(p));
+            form->ListBox3->addEntry(TMainForm::FileNameFromPath(q(p)));
+        }
+        for (size_t i = 0; i < paths.size(); ++i)
+            form->ListBox2->addEntry(QString::number(order.empty() ? int(i) : order[i]));
+    }
+
+    QString panel(int i) const { return form->StatusBar1->panelText(i); }
+    QString playing() const { return form->CurrentStream ? form->Memo1->text() : QString(); }
+    // RMS of what was heard over [fromMs, toMs).
+    double level(int fromMs, int toMs) const
+    {
+        double sum = 0;
+        const size_t from = size_t(fromMs) * kRate / 1000, to = size_t(toMs) * kRate / 1000;
+        for (size_t i = from; i < to && 2 * i < heard.size(); ++i)
+            sum += double(heard[2 * i]) * heard[2 * i];
+        return std::sqrt(sum / double(to - from));
+    }
+
+    RecordingDialogs dialogs;
+    fixtures::TempDir dir;
+    std::unique_ptr<TMainForm> form;
+    std::vector<int> waits;
+    std::vector<float> heard;
+    int clockMs = 0;
+
+private:
+    audio::Engine* m_engine = nullptr;
+};

@@ -1,0 +1,228 @@
+#include "PlayerFixture.h"
+
+#include <QDir>
+#include <fstream>
+#include <set>
+
+namespace {
+
+QStringList entries(const ListBox* list)
+{
+    QStringList all;
+    for (int i = 0; i < list->entryCount(); ++i)
+        all << list->entry(i);
+    return all;
+}
+
+TEST_F(PlayerTest, BuilderMakesASequentialOrShuffledOrderAndSelectsItsFirstEntry)
+{
+    std::vector<std::filesystem::path> tracks;
+    for (int i = 0; i < 5; ++i)
+        tracks.push_back(track("t" + std::to_string(i) + ".flac", 0.1));
+    setPlaylist(tracks, {4, 3, 2, 1, 0});
+
+    form->CheckBox1->setChecked(true); // the builder runs on the change
+    const QStringList shuffled = entries(form->ListBox2);
+    EXPECT_EQ(std::set<QString>(shuffled.begin(), shuffled.end()), (std::set<QString> {"0", "1", "2", "3", "4"}));
+    const int first = shuffled.first().toInt();
+    EXPECT_EQ(form->ListBox2->selectedIndex(), 0);
+    EXPECT_EQ(form->ListBox1->selectedIndex(), first);
+    EXPECT_EQ(form->ListBox3->selectedIndex(), first);
+    EXPECT_EQ(form->CurrentOrderIndex, first);
+
+    form->CheckBox1->setChecked(false);
+    EXPECT_EQ(entries(form->ListBox2), QStringList({"0", "1", "2", "3", "4"}));
+    EXPECT_EQ(form->ListBox1->selectedIndex(), 0);
+    form->ListBox2->clearEntries();
+    form->ListBox2->addEntry("9");
+    form->CheckBox1->setChecked(false); // already clear: no rebuild
+    EXPECT_EQ(entries(form->ListBox2), QStringList({"9"}));
+    EXPECT_TRUE(dialogs.messages.isEmpty());
+}
+
+TEST_F(PlayerTest, BuilderLeavesTheOrderOfAnEmptyListAndReportsAMissingFirstFile)
+{
+    form->ListBox2->addEntry("7");
+    form->CheckBox1Click();
+    EXPECT_EQ(entries(form->ListBox2), QStringList({"7"}));
+    form->ListBox2->clearEntries();
+
+    setPlaylist({dir / "gone.mp3", dir.path()});
+    form->CheckBox1Click();
+    EXPECT_EQ(dialogs.messages, QStringList({"The file \r\n" + q(dir / "gone.mp3") + "\r\ndoes not exist!"}));
+    EXPECT_EQ(form->ListBox1->entryCount(), 2);
+}
+
+TEST_F(PlayerTest, SelectionSyncsAndTheCountersTheyWrite)
+{
+    setPlaylist({"/m/a.mp3", "/m/b.mp3", "/m/c.mp3"}, {2, 0, 1});
+    const struct {
+        const char* what;
+        std::function<void()> act;
+        int path, order;
+        const char* memo;
+        QStringList panels; // files, position, order
+    } cases[] = {
+        {"title 0 -> order entry 1", [&] { form->ListBox3->setSelectedIndex(0); form->ListBox1Click(); }, 0, 1,
+         "/m/a.mp3", {"Files = 3", "Pos=1/3", "Num=2/3"}},
+        {"order entry 0 names path 2", [&] { form->ListBox2->setSelectedIndex(0); form->ListBox2Click(); }, 2, 0,
+         "/m/c.mp3", {"", "Pos=3/3", "Num=1/3"}}, // found at once: no entry passed over
+        {"user click with nothing loaded", [&] { form->ListBox3->setSelectedIndex(1); form->ListBox3Click(); }, 1, 2,
+         "/m/b.mp3", {"Files = 3", "Pos=2/3", "Num=3/3"}},
+    };
+    for (const auto& c : cases) {
+        for (int i = 0; i < 4; ++i)
+            form->StatusBar1->setPanelText(i, "");
+        c.act();
+        EXPECT_EQ(form->ListBox1->selectedIndex(), c.path) << c.what;
+        EXPECT_EQ(form->ListBox2->selectedIndex(), c.order) << c.what;
+        EXPECT_EQ(form->Memo1->text(), c.memo) << c.what;
+        EXPECT_EQ(QStringList({panel(0), panel(1), panel(2)}), c.panels) << c.what;
+    }
+
+    // A title missing from the order: the last entry ends up selected, only the files panel changes.
+    form->ListBox2->clearEntries();
+    form->ListBox2->addEntries({"0", "1"});
+    form->StatusBar1->setPanelText(0, "");
+    form->StatusBar1->setPanelText(2, "old");
+    form->ListBox3->setSelectedIndex(2);
+    form->ListBox1Click();
+    EXPECT_EQ(form->ListBox2->selectedIndex(), 1);
+    EXPECT_EQ(panel(0), "Files = 3");
+    EXPECT_EQ(panel(2), "old");
+}
+
+TEST_F(PlayerTest, ShowEmptyClearsAndSaysSoEveryTime)
+{
+    form->Memo1->setText("x");
+    form->StatusBar1->setPanelText(0, "Files = 1");
+    EXPECT_FALSE(form->ShowEmpty());
+    EXPECT_FALSE(form->ShowEmpty());
+    EXPECT_EQ(dialogs.messages, QStringList(2, "Playlist is Empty Now.\r\nPlease Add Some Files."));
+    EXPECT_TRUE(form->Memo1->text().isEmpty());
+    EXPECT_TRUE(panel(0).isEmpty());
+    setPlaylist({"/m/a.mp3"});
+    EXPECT_TRUE(form->ShowEmpty());
+    EXPECT_EQ(dialogs.messages.size(), 2);
+}
+
+TEST_F(PlayerTest, AddFilesAppendsWithMessagesAndKeepsTheSelection)
+{
+    setPlaylist({"/m/a.mp3", "/m/b.mp3"}, {1, 0});
+    form->CheckBox1->blockSignals(true);
+    form->CheckBox1->setChecked(true); // shuffled before: new tracks follow, nothing is reshuffled
+    form->CheckBox1->blockSignals(false);
+    form->ListBox3->setSelectedIndex(1);
+    dialogs.fileChoices.push_back({"/m/A.MP3", "/m/c.flac", "/m/notes.txt", "/m/d.mp3", "/m/c.flac"});
+    const QString before = QDir::currentPath();
+    form->AddFolder2Click();
+    EXPECT_EQ(QDir::currentPath(), before);
+    EXPECT_EQ(dialogs.dialogsShown, QStringList({"open: Audio Files (*.mp3;*.flac)|*.mp3;*.flac"}));
+    EXPECT_EQ(dialogs.messages, QStringList({"Improper Name : /m/notes.txt"}));
+    EXPECT_EQ(entries(form->ListBox1), QStringList({"/m/a.mp3", "/m/b.mp3", "/m/c.flac", "/m/d.mp3"}));
+    EXPECT_EQ(entries(form->ListBox3), QStringList({"a.mp3", "b.mp3", "c.flac", "d.mp3"}));
+    EXPECT_EQ(entries(form->ListBox2), QStringList({"1", "0", "2", "3"}));
+    EXPECT_EQ(form->ListBox3->selectedIndex(), 1);
+    EXPECT_EQ(form->Memo1->text(), "/m/b.mp3");
+    EXPECT_EQ(panel(0), "Files = 4");
+
+    // Cancelled: the counters and the selection are synced all the same.
+    form->StatusBar1->setPanelText(0, "");
+    form->AddFolder2Click();
+    EXPECT_EQ(panel(0), "Files = 4");
+}
+
+TEST_F(PlayerTest, AddFilesIsRefusedWhileATrackIsLoaded)
+{
+    setPlaylist({track("a.flac", 3)});
+    form->ListBox3->setSelectedIndex(0);
+    form->ListBox1->setSelectedIndex(0);
+    form->SpeedButton1Click();
+    ASSERT_NE(form->CurrentStream, 0u);
+    form->AddFolder2Click();
+    EXPECT_EQ(dialogs.messages, QStringList({"Can Not Proceed Because Player Is Active"}));
+    EXPECT_TRUE(dialogs.dialogsShown.isEmpty());
+}
+
+TEST_F(PlayerTest, AddFolderTakesTheFoldersOwnTracksAndClearsShuffle)
+{
+    const auto folder = dir / "music";
+    std::filesystem::create_directories(folder / "sub");
+    std::filesystem::create_directories(folder / "Live.mp3");
+    for (const char* f : {"song.MP3", "notes.txt", "b.flac", "sub/deep.mp3"})
+        std::ofstream(folder / f) << "x";
+    setPlaylist({"/old/x.mp3"});
+    form->CheckBox1->setChecked(true);
+    dialogs.messages.clear(); // the builder found /old/x.mp3 missing
+
+    dialogs.folderChoices.push_back(q(folder));
+    form->AddFolder1Click();
+    QStringList titles = entries(form->ListBox3);
+    titles.sort();
+    EXPECT_EQ(titles, QStringList({"Live.mp3", "b.flac", "song.MP3"}));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(form->ListBox1->entry(i), q(folder) + "/" + form->ListBox3->entry(i));
+        EXPECT_EQ(form->ListBox2->entry(i), QString::number(i));
+    }
+    EXPECT_FALSE(form->CheckBox1->isChecked());
+    EXPECT_EQ(form->JvLabel1->caption(), "Shuffle X");
+    EXPECT_FALSE(form->ShuffleBtn->pressed());
+    EXPECT_FALSE(form->Action10->checked());
+    EXPECT_EQ(form->ListBox1->selectedIndex(), 0);
+    EXPECT_EQ(form->CurrentOrderIndex, 0);
+    EXPECT_EQ(form->Memo1->text(), form->ListBox1->entry(0));
+    EXPECT_EQ(QStringList({panel(0), panel(1), panel(2)}), QStringList({"Files = 3", "Pos=1/3", "Num=1/3"}));
+    EXPECT_EQ(dialogs.dialogsShown.last(), "folder: Select a Folder");
+
+    // A folder without tracks empties the playlist and says so.
+    std::filesystem::create_directories(dir / "empty");
+    dialogs.folderChoices.push_back(q(dir / "empty"));
+    form->AddFolder1Click();
+    EXPECT_EQ(form->ListBox1->entryCount(), 0);
+    EXPECT_TRUE(form->Memo1->text().isEmpty());
+    EXPECT_TRUE(panel(0).isEmpty());
+    EXPECT_EQ(dialogs.messages.last(), "Failed To Load " + q(dir / "empty"));
+}
+
+TEST_F(PlayerTest, HandOffAppendsClearsTheFlagsAndPlaysNothing)
+{
+    setPlaylist({"/m/a.mp3", "/m/b.mp3"}, {1, 0});
+    form->CheckBox2->setChecked(true);
+    form->CheckBox1->blockSignals(true);
+    form->CheckBox1->setChecked(true);
+    form->CheckBox1->blockSignals(false);
+
+    form->WMCopyData("/m/A.mp3"); // already listed: nothing at all
+    EXPECT_EQ(form->ListBox1->entryCount(), 2);
+    EXPECT_TRUE(form->CheckBox2->isChecked());
+
+    form->WMCopyData("/docs/readme.txt"); // no extension test
+    EXPECT_EQ(entries(form->ListBox1), QStringList({"/m/a.mp3", "/m/b.mp3", "/docs/readme.txt"}));
+    EXPECT_EQ(entries(form->ListBox2), QStringList({"0", "1", "2"})); // rebuilt: the flag was set
+    EXPECT_FALSE(form->CheckBox1->isChecked());
+    EXPECT_FALSE(form->CheckBox2->isChecked());
+    EXPECT_EQ(form->JvLabel1->caption(), "Shuffle X");
+    EXPECT_EQ(form->JvLabel2->caption(), "Loop X");
+    EXPECT_FALSE(form->Action11->checked());
+    EXPECT_EQ(panel(0), "Files = 3");
+    EXPECT_EQ(form->CurrentStream, 0u);
+    EXPECT_EQ(dialogs.messages, QStringList({"The file \r\n/m/a.mp3\r\ndoes not exist!"}));
+}
+
+TEST_F(PlayerTest, CommandLineFileBecomesTheOnlyTrackAndPlays)
+{
+    const auto song = track("only.flac", 3);
+    form->setCommandLineFile(q(song));
+    form->CheckBox2->setChecked(true);
+    form->AddSingleToPlayList();
+    EXPECT_EQ(entries(form->ListBox1), QStringList({q(song)}));
+    EXPECT_EQ(entries(form->ListBox2), QStringList({"0"}));
+    EXPECT_FALSE(form->CheckBox1->isChecked());
+    EXPECT_FALSE(form->CheckBox2->isChecked());
+    EXPECT_EQ(form->JvLabel2->caption(), "Loop X");
+    EXPECT_NE(form->CurrentStream, 0u);
+    EXPECT_EQ(playing(), q(song));
+    EXPECT_TRUE(dialogs.messages.isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,84 @@
+#include "PlayerFixture.h"
+
+namespace {
+
+class PositionTest : public PlayerTest {
+protected:
+    void load(const std::filesystem::path& path)
+    {
+        setPlaylist({path});
+        form->ListBox3->setSelectedIndex(0);
+        form->ListBox1Click();
+        form->SpeedButton1Click();
+        ASSERT_NE(form->CurrentStream, 0u);
+    }
+};
+
+TEST_F(PositionTest, RangeRoundsHalfToEvenAndTheRemainingTimeLagsOneTick)
+{
+    const auto path = dir / "long.flac";
+    fixtures::writeFlac(path, 8000LL * 401 / 2, 8000, 2, 16, fixtures::sine(300, 8000)); // 200.5 s
+    load(path);
+    EXPECT_EQ(form->JvProgressBar1->maximum(), 200);
+    EXPECT_DOUBLE_EQ(form->TotalDuration, 200.5);
+    play(3000);
+    form->Timer1Timer();
+    EXPECT_EQ(form->LabelElapsed->caption(), "00:03");
+    EXPECT_EQ(form->LabelRemaining->caption(), "03:20"); // the bar still stood at 0
+    EXPECT_EQ(form->JvProgressBar1->position(), 3);
+    play(500);
+    form->Timer1Timer();
+    EXPECT_EQ(form->LabelRemaining->caption(), "03:17");
+}
+
+TEST_F(PositionTest, DraggingTheSeekBarMapsAndClampsAndTheReleaseSeeks)
+{
+    const auto path = dir / "long.flac";
+    fixtures::writeFlac(path, 8000LL * 200, 8000, 2, 16, fixtures::sine(300, 8000));
+    load(path);
+    ASSERT_EQ(form->JvProgressBar1->width(), 176);
+    form->JvProgressBar1MouseDown(Qt::LeftButton, 10, 5);
+    EXPECT_TRUE(form->IsDragging);
+    const struct {
+        int x, position;
+    } moves[] = {{88, 100}, {-30, 0}, {500, 200}, {1, 1}, {88, 100}};
+    for (const auto& m : moves) {
+        form->JvProgressBar1MouseMove(m.x, 5);
+        EXPECT_EQ(form->JvProgressBar1->position(), m.position) << m.x;
+    }
+    form->Timer1Timer(); // frozen while dragging
+    EXPECT_EQ(form->JvProgressBar1->position(), 100);
+    form->JvProgressBar1MouseUp(Qt::LeftButton, 88, 5);
+    EXPECT_FALSE(form->IsDragging);
+    EXPECT_EQ(engine().position(form->CurrentStream), engine().secondsToBytes(form->CurrentStream, 100));
+
+    form->JvProgressBar1MouseMove(10, 5); // no drag: nothing
+    EXPECT_EQ(form->JvProgressBar1->position(), 100);
+}
+
+TEST_F(PositionTest, SeekingBackAfterTheFadeOutBringsTheSoundBack)
+{
+    load(track("eight.flac", 8));
+    play(1500 + 6500); // past the fade-out, which starts at 4 s
+    EXPECT_EQ(engine().volume(form->CurrentStream), 0.0f);
+    form->JvProgressBar1MouseDown(Qt::LeftButton, 0, 0);
+    form->JvProgressBar1MouseMove(int(176 * 2.0 / 8), 5); // 2 s
+    form->JvProgressBar1MouseUp(Qt::LeftButton, 0, 0);
+    play(1500);
+    EXPECT_GT(level(clockMs - 300, clockMs), 0.1);
+}
+
+TEST_F(PositionTest, VolumeSliderSetsTheLoadedTracksVolume)
+{
+    form->TrackBarVolume->setPosition(30); // nothing loaded: refused quietly
+    load(track("t.flac", 6));
+    play(2500);
+    form->TrackBarVolume->setPosition(0);
+    EXPECT_EQ(engine().volume(form->CurrentStream), 0.0f);
+    play(200);
+    EXPECT_EQ(level(clockMs - 100, clockMs), 0.0);
+    form->TrackBarVolume->setPosition(50);
+    EXPECT_FLOAT_EQ(engine().volume(form->CurrentStream), 0.5f);
+}
+
+} // namespace

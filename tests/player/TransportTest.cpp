@@ -1,0 +1,222 @@
+#include "PlayerFixture.h"
+#include "ui/controls/ListError.h"
+
+namespace {
+
+class TransportTest : public PlayerTest {
+protected:
+    void threeTracks(const std::vector<int>& order = {})
+    {
+        setPlaylist({track("a.flac", 12, 300), track("b.flac", 12, 400), track("c.flac", 12, 500)}, order);
+    }
+    void select(int path)
+    {
+        form->ListBox3->setSelectedIndex(path);
+        form->ListBox1Click();
+    }
+    QString loaded() const { return form->CurrentStream ? form->Memo1->text().section('/', -1) : QString(); }
+};
+
+TEST_F(TransportTest, PlayWaitsThenStartsTheSelectedTrackWithAFadeInToTheSlider)
+{
+    threeTracks();
+    select(1);
+    form->SpeedButton1Click();
+    EXPECT_EQ(waits, std::vector<int>({1500}));
+    EXPECT_EQ(loaded(), "b.flac");
+    EXPECT_EQ(form->CurrentOrderIndex, 1);
+    EXPECT_TRUE(form->Timer1->enabled());
+    EXPECT_EQ(form->JvProgressBar1->maximum(), 12);
+    EXPECT_EQ(form->ListBox3->selectedIndex(), 1);
+    EXPECT_EQ(QStringList({panel(0), panel(1), panel(2)}), QStringList({"Files = 3", "Pos=2/3", "Num=2/3"}));
+    EXPECT_EQ(level(0, 1500), 0.0); // the wait before the load is silent
+
+    play(3000);
+    // The fade-in reaches the slider's 50, not full volume: a 0.5 sine at volume 0.5.
+    EXPECT_NEAR(level(1500 + 2100, 1500 + 2900), 0.5 * 0.5 / std::sqrt(2.0), 0.005);
+    EXPECT_NEAR(engine().volume(form->CurrentStream), 0.5f, 1e-6);
+
+    waits.clear();
+    form->SpeedButton1Click(); // playing: nothing at all
+    EXPECT_TRUE(waits.empty());
+    EXPECT_EQ(loaded(), "b.flac");
+}
+
+TEST_F(TransportTest, PlayWithAnEmptyListOrAnUnloadableTrack)
+{
+    form->SpeedButton1Click();
+    EXPECT_EQ(dialogs.messages, QStringList({"Playlist is Empty Now.\r\nPlease Add Some Files."}));
+
+    dialogs.messages.clear();
+    setPlaylist({dir / "missing.flac"});
+    select(0);
+    form->SpeedButton1Click();
+    // One attempt: one wait and one message, not two.
+    EXPECT_EQ(waits, std::vector<int>({1500}));
+    EXPECT_EQ(dialogs.messages, QStringList({"Error loading song!"}));
+    EXPECT_EQ(form->CurrentStream, 0u);
+    EXPECT_EQ(form->JvProgressBar1->position(), 0);
+}
+
+TEST_F(TransportTest, PauseFadesOutAndResumeGoesOnFromThereAtTheSliderVolume)
+{
+    threeTracks();
+    select(0);
+    form->SpeedButton1Click();
+    play(3000);
+    form->SpeedButton6Click(); // pause
+    EXPECT_EQ(waits.back(), 1000);
+    EXPECT_EQ(engine().activity(form->CurrentStream), audio::Activity::Paused);
+    const auto paused = form->PausePosition;
+    EXPECT_EQ(double(paused), double(engine().secondsToBytes(form->CurrentStream, 4.0)));
+    const size_t before = heard.size();
+    play(500);
+    EXPECT_EQ(level(clockMs - 500, clockMs), 0.0);
+    ASSERT_GT(heard.size(), before);
+
+    form->TrackBarVolume->setPosition(80);
+    form->SpeedButton6Click(); // resume
+    EXPECT_EQ(engine().activity(form->CurrentStream), audio::Activity::Playing);
+    play(1200);
+    EXPECT_NEAR(engine().volume(form->CurrentStream), 0.8f, 1e-6);
+    EXPECT_EQ(engine().position(form->CurrentStream), engine().secondsToBytes(form->CurrentStream, 5.2));
+}
+
+TEST_F(TransportTest, StopFadesCutsAndResetsTheReadOut)
+{
+    threeTracks();
+    select(0);
+    form->SpeedButton1Click();
+    play(3000);
+    form->Timer1Timer();
+    EXPECT_NE(form->LabelElapsed->caption(), "00:00");
+    form->SpeedButton3Click();
+    EXPECT_EQ(waits.back(), 1000);
+    EXPECT_EQ(form->CurrentStream, 0u);
+    EXPECT_EQ(form->LabelElapsed->caption(), "00:00");
+    EXPECT_EQ(form->LabelRemaining->caption(), "00:00");
+    EXPECT_EQ(form->JvProgressBar1->position(), 0);
+    EXPECT_FALSE(form->Timer1->enabled());
+    // Cut at about half the slide: from 0.5 towards 0 over 2 s, stopped after 1 s.
+    EXPECT_NEAR(level(clockMs - 60, clockMs - 10), 0.25 * 0.5 / std::sqrt(2.0), 0.01);
+    EXPECT_EQ(form->ListBox1->selectedIndex(), 0); // no list changes
+
+    waits.clear();
+    form->SpeedButton3Click(); // nothing loaded: nothing at all
+    EXPECT_TRUE(waits.empty());
+}
+
+TEST_F(TransportTest, NextAndPreviousAtTheEndsOfTheOrder)
+{
+    threeTracks();
+    select(2);
+    form->CurrentOrderIndex = 2;
+    form->SpeedButton4Click();
+    EXPECT_EQ(dialogs.messages, QStringList({"No Next song in the playlist."}));
+    EXPECT_EQ(form->CurrentOrderIndex, 2);
+
+    form->CheckBox2->setChecked(true); // loop: wraps to the first entry
+    form->SpeedButton4Click();
+    EXPECT_EQ(loaded(), "a.flac");
+    EXPECT_EQ(form->CurrentOrderIndex, 0);
+
+    form->SpeedButton5Click(); // never wraps back
+    EXPECT_EQ(dialogs.messages.last(), "No previous song in the playlist.");
+    EXPECT_EQ(form->CurrentStream, 0u);
+
+    dialogs.messages.clear();
+    form->ListBox1->clearEntries();
+    form->ListBox2->clearEntries();
+    form->ListBox3->clearEntries();
+    form->SpeedButton4Click();
+    EXPECT_EQ(dialogs.messages, QStringList({"No Next song in the playlist."}));
+}
+
+TEST_F(TransportTest, FirstNextLastFollowAShuffledOrder)
+{
+    threeTracks({2, 0, 1});
+    form->FirstClick();
+    EXPECT_EQ(loaded(), "c.flac");
+    form->SpeedButton4Click();
+    EXPECT_EQ(loaded(), "a.flac");
+    EXPECT_EQ(form->ListBox2->selectedIndex(), 1);
+    form->LastClick();
+    EXPECT_EQ(loaded(), "b.flac");
+    EXPECT_EQ(form->CurrentOrderIndex, 2);
+    form->SpeedButton5Click();
+    EXPECT_EQ(loaded(), "a.flac");
+    // Each change passes through Stop's second and the load's wait.
+    EXPECT_EQ(std::vector<int>(waits.end() - 2, waits.end()), std::vector<int>({1000, 1500}));
+}
+
+TEST_F(TransportTest, BrokenOrderEntriesStopAndReportWithTheCommandsMessage)
+{
+    threeTracks();
+    form->ListBox2->clearEntries();
+    form->ListBox2->addEntries({"0", "zz", "7"});
+    form->CurrentOrderIndex = 0;
+    form->SpeedButton4Click();
+    EXPECT_EQ(dialogs.messages.last(), "Error loading song!");
+    form->CurrentOrderIndex = 3;
+    form->SpeedButton5Click();
+    // Entry "7" names no path: the path list is left with no selection, whose entry does not exist.
+    EXPECT_EQ(dialogs.messages.last().toStdString(), "Error loading song: List index out of bounds (-1)");
+    form->CurrentOrderIndex = 2;
+    form->SpeedButton5Click();
+    EXPECT_EQ(dialogs.messages.last().toStdString(), "Error loading song: 'zz' is not a valid integer value");
+}
+
+TEST_F(TransportTest, DoubleClickReleasesAtOnceAndPlaysTheClickedTitle)
+{
+    threeTracks({1, 2, 0});
+    select(1);
+    form->SpeedButton1Click();
+    play(1000);
+    waits.clear();
+    form->ListBox3->setSelectedIndex(2);
+    form->ListBox3Click(); // only the highlight moves while loaded
+    EXPECT_EQ(form->ListBox1->selectedIndex(), 1);
+    form->ListBox3DblClick();
+    EXPECT_EQ(waits, std::vector<int>({1500})); // no Stop: no fade, no second
+    EXPECT_EQ(loaded(), "c.flac");
+    EXPECT_EQ(form->CurrentOrderIndex, 1);
+    form->SpeedButton4Click(); // Next goes on from the clicked track's place in the order
+    EXPECT_EQ(loaded(), "a.flac");
+
+    // With no title selected the handler reads a title that does not exist and ends there; the
+    // path list has lost its selection and the loaded track plays on.
+    form->ListBox3->setSelectedIndex(-1);
+    EXPECT_THROW(form->ListBox3DblClick(), EListError);
+    EXPECT_EQ(form->ListBox1->selectedIndex(), -1);
+    EXPECT_EQ(loaded(), "a.flac");
+}
+
+TEST_F(TransportTest, ATracksEndPlaysTheNextEntryOnceAndTheLastEndsThePlaylist)
+{
+    setPlaylist({track("a.flac", 5, 300), track("b.flac", 5, 400)});
+    select(0);
+    form->SpeedButton1Click();
+    play(5200);
+    EXPECT_EQ(loaded(), "b.flac");
+    EXPECT_EQ(form->CurrentOrderIndex, 1);
+    EXPECT_TRUE(dialogs.messages.isEmpty());
+    play(5200);
+    EXPECT_EQ(form->CurrentStream, 0u);
+    EXPECT_EQ(dialogs.messages, QStringList({"End of playlist."}));
+    EXPECT_EQ(form->ListBox2->selectedIndex(), 1);
+    play(2000);
+    EXPECT_EQ(dialogs.messages.size(), 1);
+}
+
+TEST_F(TransportTest, TheLastEntryEndingWithLoopPlaysTheFirstAgain)
+{
+    setPlaylist({track("a.flac", 5, 300), track("b.flac", 5, 400)});
+    form->CheckBox2->setChecked(true);
+    select(1);
+    form->SpeedButton1Click();
+    play(5200);
+    EXPECT_EQ(loaded(), "a.flac");
+    EXPECT_EQ(form->CurrentOrderIndex, 0);
+}
+
+} // namespace
