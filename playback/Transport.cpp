@@ -68,13 +68,16 @@ void TMainForm::SpeedButton1Click()
 {
     if (!ShowEmpty() || trackPlaying())
         return;
+    const bool loadedAndNotPaused =
+        CurrentStream != 0 && m_engine->activity(CurrentStream) != audio::Activity::Paused;
     SpeedButton6Click();
     const int p = ListBox1->selectedIndex();
     if (p < 0)
         return;
     ListBox3->setSelectedIndex(p);
-    // Only with a track loaded: a load that just failed is not tried a second time.
-    if (CurrentStream != 0)
+    // After a load or a resume just now, a second PlayFile would only set the volume at once, cutting
+    // the fade-in short (and after a failed load, try again): it runs only when nothing else happened.
+    if (loadedAndNotPaused)
         PlayFile(ListBox1->entry(p));
 }
 

@@ -32,8 +32,11 @@ TEST_F(TransportTest, PlayWaitsThenStartsTheSelectedTrackWithAFadeInToTheSlider)
     EXPECT_EQ(level(0, 1500), 0.0); // the wait before the load is silent
 
     play(3000);
-    // The fade-in reaches the slider's 50, not full volume: a 0.5 sine at volume 0.5.
-    EXPECT_NEAR(level(1500 + 2100, 1500 + 2900), 0.5 * 0.5 / std::sqrt(2.0), 0.005);
+    // The fade-in reaches the slider's 50, not full volume: a 0.5 sine at volume 0.5. Half-way it
+    // stands at half of that.
+    const double full = 0.5 * 0.5 / std::sqrt(2.0);
+    EXPECT_NEAR(level(1500 + 950, 1500 + 1050), full / 2, 0.01);
+    EXPECT_NEAR(level(1500 + 2100, 1500 + 2900), full, 0.005);
     EXPECT_NEAR(engine().volume(form->CurrentStream), 0.5f, 1e-6);
 
     waits.clear();
@@ -74,11 +77,12 @@ TEST_F(TransportTest, PauseFadesOutAndResumeGoesOnFromThereAtTheSliderVolume)
     EXPECT_EQ(level(clockMs - 500, clockMs), 0.0);
     ASSERT_GT(heard.size(), before);
 
-    form->TrackBarVolume->setPosition(80);
-    form->SpeedButton6Click(); // resume
+    form->SpeedButton1Click(); // Play resumes a pause, with the same fade as Pause/Resume
     EXPECT_EQ(engine().activity(form->CurrentStream), audio::Activity::Playing);
-    play(1200);
-    EXPECT_NEAR(engine().volume(form->CurrentStream), 0.8f, 1e-6);
+    play(500);
+    EXPECT_NEAR(engine().volume(form->CurrentStream), 0.25f, 0.01f); // half-way to the slider's 0.5
+    play(700);
+    EXPECT_NEAR(engine().volume(form->CurrentStream), 0.5f, 1e-6);
     EXPECT_EQ(engine().position(form->CurrentStream), engine().secondsToBytes(form->CurrentStream, 5.2));
 }
 
