@@ -8,7 +8,9 @@ namespace order {
 
 int parse(const QString& entry)
 {
-    const auto fail = [&] { return EConvertError("'" + entry.toStdString() + "' is not a valid integer value"); };
+    const auto fail = [&] {
+        return EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(entry).toStdString());
+    };
     const qsizetype start = entry.startsWith('-') ? 1 : 0;
     if (entry.size() == start || entry.size() > start + 10)
         throw fail();
