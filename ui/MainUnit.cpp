@@ -89,7 +89,9 @@ TMainForm::~TMainForm() { releaseAudio(); }
 void TMainForm::createControls()
 {
     // Created back to front: the path list and the play order lie under the title list.
-    JvLabel1 = place(new Label(QStringLiteral("Shuffle"), this), 12, 30, 44, 15);
+    // The indicators are right-aligned on their designed right edges; they reach further left than
+    // designed so that "Shuffle X" in the substitute face is not clipped.
+    JvLabel1 = place(new Label(QStringLiteral("Shuffle"), this), 2, 30, 54, 15);
     JvLabel1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     JvLabel1->setFont(pixelFont(QStringLiteral("Roboto"), 13, true));
 
@@ -101,7 +103,7 @@ void TMainForm::createControls()
         label->adjustSize(); // the substitute face is wider than the designed one; never clip the word
     }
 
-    JvLabel2 = place(new Label(QStringLiteral("Loop"), this), 223, 30, 30, 15);
+    JvLabel2 = place(new Label(QStringLiteral("Loop"), this), 203, 30, 50, 15);
     JvLabel2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     JvLabel2->setFont(pixelFont(QStringLiteral("Roboto"), 13, true));
 
@@ -173,6 +175,7 @@ void TMainForm::createControls()
 
     StatusBar1 = place(new StatusBar(4, this), 0, kClientHeight - 22, kClientWidth, 22);
     setOwnColours(StatusBar1, Qt::white, Qt::black);
+    StatusBar1->setStyleSheet(QStringLiteral("QLabel { color: black; }")); // outside the window's style
 
     Timer1 = new Timer(500, this);
 }
