@@ -145,24 +145,25 @@ bool Engine::play(Handle handle, bool restart)
     return true;
 }
 
-bool Engine::pause(Handle handle)
+template <typename Change>
+bool Engine::changeMixSide(Handle handle, Change&& change)
 {
     const auto stream = find(handle);
     if (!stream)
         return false;
     OutputLock output(*m_output);
-    stream->pause();
+    change(*stream);
     return true;
+}
+
+bool Engine::pause(Handle handle)
+{
+    return changeMixSide(handle, [](Stream& s) { s.pause(); });
 }
 
 bool Engine::stop(Handle handle)
 {
-    const auto stream = find(handle);
-    if (!stream)
-        return false;
-    OutputLock output(*m_output);
-    stream->stop();
-    return true;
+    return changeMixSide(handle, [](Stream& s) { s.stop(); });
 }
 
 Activity Engine::activity(Handle handle) const
@@ -226,22 +227,13 @@ std::int64_t Engine::secondsToBytes(Handle handle, double seconds) const
 
 bool Engine::setVolume(Handle handle, float volume)
 {
-    const auto stream = find(handle);
-    if (!stream || !std::isfinite(volume))
-        return false;
-    OutputLock output(*m_output);
-    stream->setVolume(volume);
-    return true;
+    return std::isfinite(volume) && changeMixSide(handle, [&](Stream& s) { s.setVolume(volume); });
 }
 
 bool Engine::slideVolume(Handle handle, float target, int ms)
 {
-    const auto stream = find(handle);
-    if (!stream || !std::isfinite(target) || ms < 0)
-        return false;
-    OutputLock output(*m_output);
-    stream->slideVolume(target, int(std::int64_t(ms) * m_rate / 1000));
-    return true;
+    const int frames = int(std::int64_t(ms) * m_rate / 1000);
+    return std::isfinite(target) && ms >= 0 && changeMixSide(handle, [&](Stream& s) { s.slideVolume(target, frames); });
 }
 
 float Engine::volume(Handle handle) const

@@ -89,6 +89,9 @@ private:
     void mix(float* out, int frames);
     void decodeLoop();
     std::shared_ptr<Stream> find(Handle stream) const;
+    // Runs change on the stream's mix-side state under the output's lock; false for a refused handle.
+    template <typename Change>
+    bool changeMixSide(Handle stream, Change&& change);
     Handle newHandle();
 
     const int m_rate;
