@@ -2,6 +2,7 @@
 #include "support/RecordingDialogs.h"
 #include "ui/MainUnit.h"
 #include "ui/controls/Command.h"
+#include "ui/controls/ImageButton.h"
 #include "ui/controls/ListBox.h"
 #include "ui/controls/Memo.h"
 
@@ -86,6 +87,17 @@ TEST_F(ShortcutTest, ShortcutsAlsoActFromTheEqualizerWindow)
     activate(&equalizer);
     EXPECT_EQ(equalizer.windowTitle(), "Equalizer:-");
     EXPECT_EQ(pressIn(&equalizer, Qt::Key_F8), QStringList({"Action10"}));
+}
+
+TEST_F(ShortcutTest, AQuickSecondClickOnAButtonIsASecondClick)
+{
+    // What a double click delivers: a click, then a press that the system marks as a double click.
+    QTest::mouseClick(form.NextBtn, Qt::LeftButton);
+    QTest::mousePress(form.NextBtn, Qt::LeftButton);
+    QTest::mouseDClick(form.NextBtn, Qt::LeftButton);
+    QTest::mouseRelease(form.NextBtn, Qt::LeftButton);
+    // Next with an empty playlist says so once per run.
+    EXPECT_EQ(dialogs.messages, QStringList(2, "No Next song in the playlist."));
 }
 
 TEST_F(ShortcutTest, ShortcutsRestWhileAModalDialogIsOpen)
