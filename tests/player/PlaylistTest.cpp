@@ -18,7 +18,7 @@ TEST_F(PlayerTest, BuilderMakesASequentialOrShuffledOrderAndSelectsItsFirstEntry
 {
     std::vector<std::filesystem::path> tracks;
     for (int i = 0; i < 5; ++i)
-        tracks.push_back(track("t" + std::to_string(i) + ".flac", 0.1));
+        tracks.push_back(track(std::to_string(i) + "-t.flac", 0.1));
     setPlaylist(tracks, {4, 3, 2, 1, 0});
 
     form->CheckBox1->setChecked(true); // the builder runs on the change
