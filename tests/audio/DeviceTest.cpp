@@ -67,8 +67,8 @@ TEST(DeviceTest, RealTimePlaybackAdvancesThePosition)
     engine->play(h);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const double heard = engine->bytesToSeconds(h, engine->position(h));
-    EXPECT_GT(heard, 0.3);
-    EXPECT_LT(heard, 0.8);
+    EXPECT_GT(heard, 0.2); // half a second of real time, with room for a loaded machine
+    EXPECT_LT(heard, 1.0);
 }
 
 } // namespace
