@@ -68,7 +68,7 @@ void TMainForm::PlayFile(const QString& path)
         return;
     }
     const double length = m_engine->bytesToSeconds(CurrentStream, m_engine->length(CurrentStream));
-    TotalDuration = m_engine->bytesToSeconds(CurrentStream, m_engine->length(CurrentStream));
+    TotalDuration = length;
     JvProgressBar1->setMaximum(int(playback::roundHalfEven(length)));
     JvProgressBar1->setMinimum(0);
     m_fadePoint = length - kFadeOutBeforeEnd;
