@@ -43,6 +43,9 @@ TEST(ListBoxTest, SelectionFromCodeRunsNoHandlerButTheUsersDoes)
     s.clickRow(2);
     EXPECT_EQ(s.list.selectedIndex(), 2);
     EXPECT_EQ(s.clicks, 1);
+    QTest::mouseClick(s.list.viewport(), Qt::LeftButton, {}, {100, 190}); // below the entries
+    EXPECT_EQ(s.list.selectedIndex(), 2);
+    EXPECT_EQ(s.clicks, 1);
 
     s.list.setFocus();
     QTest::keyClick(&s.list, Qt::Key_Up);

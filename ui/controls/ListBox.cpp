@@ -114,8 +114,13 @@ void ListBox::runClick() { runHandler(onClick); }
 
 void ListBox::mousePressEvent(QMouseEvent* event)
 {
+    // A press below the last entry keeps the selection (Qt would clear it).
+    if (!itemAt(event->position().toPoint())) {
+        setFocus(Qt::MouseFocusReason);
+        return;
+    }
     QListWidget::mousePressEvent(event);
-    if (event->button() == Qt::LeftButton && itemAt(event->position().toPoint()))
+    if (event->button() == Qt::LeftButton)
         runClick();
 }
 
