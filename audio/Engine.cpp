@@ -133,12 +133,9 @@ bool Engine::play(Handle handle, bool restart)
     std::lock_guard decode(stream->decodeMutex());
     {
         OutputLock output(*m_output);
-        const bool ended = stream->activity() == Activity::Stopped && stream->sourceDone() && stream->buffered() == 0;
-        if (restart || ended) {
-            if (!stream->seekTo(0))
-                return false;
-        }
-        stream->play(restart);
+        if ((restart || stream->ended()) && !stream->seekTo(0))
+            return false;
+        stream->play();
     }
     stream->fill(int(kPrimeSeconds * m_rate));
     m_decodeWake.notify_all();
@@ -287,7 +284,8 @@ bool Engine::removeEffect(Handle fx)
     return stream->removeEffect(fx);
 }
 
-bool Engine::setEffectParameters(Handle fx, const ParamEq& parameters)
+template <typename Use>
+bool Engine::useEffect(Handle fx, Use&& use) const
 {
     std::lock_guard lock(m_mutex);
     const auto owner = m_effectOwner.find(fx);
@@ -295,21 +293,20 @@ bool Engine::setEffectParameters(Handle fx, const ParamEq& parameters)
         return false;
     OutputLock output(*m_output);
     PeakingFilter* filter = m_streams.at(owner->second)->effect(fx);
-    return filter && filter->setParameters(parameters);
+    return filter && use(*filter);
+}
+
+bool Engine::setEffectParameters(Handle fx, const ParamEq& parameters)
+{
+    return useEffect(fx, [&](PeakingFilter& f) { return f.setParameters(parameters); });
 }
 
 bool Engine::effectParameters(Handle fx, ParamEq& parameters) const
 {
-    std::lock_guard lock(m_mutex);
-    const auto owner = m_effectOwner.find(fx);
-    if (owner == m_effectOwner.end())
-        return false;
-    OutputLock output(*m_output);
-    PeakingFilter* filter = m_streams.at(owner->second)->effect(fx);
-    if (!filter)
-        return false;
-    parameters = filter->parameters();
-    return true;
+    return useEffect(fx, [&](PeakingFilter& f) {
+        parameters = f.parameters();
+        return true;
+    });
 }
 
 // The output's mix procedure. On a device this is the device's thread: it must never block, allocate,

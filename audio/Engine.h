@@ -92,6 +92,9 @@ private:
     // Runs change on the stream's mix-side state under the output's lock; false for a refused handle.
     template <typename Change>
     bool changeMixSide(Handle stream, Change&& change);
+    // Runs use on an effect's filter under both locks; false for a refused handle.
+    template <typename Use>
+    bool useEffect(Handle fx, Use&& use) const;
     Handle newHandle();
 
     const int m_rate;

@@ -90,14 +90,7 @@ std::int64_t Stream::positionFrames(int latencyFrames) const
     return std::min(sourceFramesFor(heard), m_length);
 }
 
-void Stream::play(bool restart)
-{
-    if (restart || m_ended) {
-        // Starting over: the caller has moved the decoder back to the start beforehand.
-        m_ended = false;
-    }
-    m_activity = Activity::Playing;
-}
+void Stream::play() { m_activity = Activity::Playing; }
 
 void Stream::pause()
 {

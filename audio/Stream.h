@@ -30,7 +30,6 @@ public:
     // Decode side.
     void fill(int targetFrames);
     bool sourceDone() const { return m_sourceDone.load(std::memory_order_acquire); }
-    int buffered() const { return m_ring.readable(); }
     std::mutex& decodeMutex() { return m_decodeMutex; }
     // Moves the decoder; call with decodeMutex and the output lock held.
     bool seekTo(std::int64_t frame);
@@ -38,7 +37,9 @@ public:
     // Mix side, with the output lock held.
     void mixInto(float* out, int frames, SyncThread& syncs);
     Activity activity() const { return m_activity; }
-    void play(bool restart);
+    void play();
+    // Played to its last frame since it was created or last moved.
+    bool ended() const { return m_ended; }
     void pause();
     void stop();
     std::int64_t positionFrames(int latencyFrames) const;

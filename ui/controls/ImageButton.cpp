@@ -16,7 +16,6 @@ ImageButton::ImageButton(const QString& iconPath, QSize pictureSize, QWidget* pa
 
 void ImageButton::setPressed(bool pressed)
 {
-    m_pressed = pressed;
     // A checked, non-checkable-by-user state draws as sunk without turning the button into a toggle.
     setCheckable(pressed);
     setChecked(pressed);

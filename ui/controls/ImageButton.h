@@ -10,7 +10,7 @@ class ImageButton : public QToolButton {
 public:
     ImageButton(const QString& iconPath, QSize pictureSize, QWidget* parent = nullptr);
 
-    bool pressed() const { return m_pressed; }
+    bool pressed() const { return isChecked(); }
     void setPressed(bool pressed);
 
     std::function<void()> onClick;
@@ -18,7 +18,4 @@ public:
 protected:
     // Only code sets the pressed state; a click must not toggle it.
     void nextCheckState() override {}
-
-private:
-    bool m_pressed = false;
 };

@@ -15,8 +15,6 @@ public:
     int panelCount() const { return int(m_panels.size()); }
     QString panelText(int index) const;
     void setPanelText(int index, const QString& text);
-    // The width the panel was given; the last panel's shown width may differ (it stretches).
-    int panelWidth(int index) const { return m_widths.at(index); }
     // The width the panel occupies on screen.
     int shownPanelWidth(int index) const;
     void setPanelWidth(int index, int width);
