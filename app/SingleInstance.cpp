@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QTimer>
 
@@ -150,12 +151,15 @@ void HandOffServer::readFrom(QLocalSocket* socket)
     socket->findChild<QTimer*>()->stop(); // handling may wait on the user; the sender waits as long
     socket->readAll();
 
-    // The sender is answered even when a handler fails, so it never waits in vain.
-    const auto answer = qScopeGuard([socket] {
-        if (socket->state() == QLocalSocket::ConnectedState) {
-            socket->write(&handoff::kHandled, 1);
-            socket->flush();
-            socket->disconnectFromServer();
+    // The sender is answered even when a handler fails, so it never waits in vain. A handler may
+    // show a message box, whose event loop deletes the socket if the sender gives up meanwhile:
+    // it is held weakly and looked at again before answering.
+    const QPointer<QLocalSocket> held(socket);
+    const auto answer = qScopeGuard([held] {
+        if (held && held->state() == QLocalSocket::ConnectedState) {
+            held->write(&handoff::kHandled, 1);
+            held->flush();
+            held->disconnectFromServer();
         }
     });
     if (!path.isEmpty() && onPath)

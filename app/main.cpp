@@ -1,3 +1,4 @@
+#include "CommandLine.h"
 #include "SingleInstance.h"
 
 #include "equalizer/Unit1.h"
@@ -14,9 +15,7 @@ namespace {
 
 std::optional<QString> firstArgument(int argc, char** argv)
 {
-    if (argc < 2)
-        return std::nullopt;
-    return QString::fromLocal8Bit(argv[1]);
+    return command_line::fileArgument(command_line::arguments(argc, argv));
 }
 
 // A second start creates no window: it hands its first argument to the running copy and ends.

@@ -1,5 +1,6 @@
 #include "Decoder.h"
 #include "FlacDecoder.h"
+#include "LastError.h"
 #include "Mpg123Decoder.h"
 
 #include <array>
@@ -31,14 +32,28 @@ bool looksLikeFlac(const std::filesystem::path& path)
 std::unique_ptr<Decoder> openDecoder(const std::filesystem::path& path)
 {
     std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error) || std::filesystem::file_size(path, error) == 0 || error)
+    const auto status = std::filesystem::status(path, error);
+    if (!std::filesystem::exists(status)) {
+        refuse("no such file: " + path.string());
         return nullptr;
+    }
+    if (!std::filesystem::is_regular_file(status)) {
+        refuse("not a regular file: " + path.string());
+        return nullptr;
+    }
+    if (std::filesystem::file_size(path, error) == 0 || error) {
+        refuse((error ? "cannot read " : "empty file: ") + path.string());
+        return nullptr;
+    }
+    // The decoders say why they refuse.
     std::unique_ptr<Decoder> decoder = looksLikeFlac(path) ? FlacDecoder::open(path) : Mpg123Decoder::open(path);
     if (!decoder)
         return nullptr;
     const SourceFormat f = decoder->format();
-    if (f.rate < kMinSourceRate || f.rate > kMaxSourceRate || f.channels < 1)
+    if (f.rate < kMinSourceRate || f.rate > kMaxSourceRate || f.channels < 1) {
+        refuse("unsupported format: " + std::to_string(f.rate) + " Hz, " + std::to_string(f.channels) + " channels");
         return nullptr;
+    }
     return decoder;
 }
 

@@ -1,5 +1,6 @@
 #include "Engine.h"
 
+#include "LastError.h"
 #include "Output.h"
 #include "Stream.h"
 #include "SyncThread.h"
@@ -20,6 +21,12 @@ constexpr double kPrimeSeconds = 0.1;
 constexpr double kAheadSeconds = 0.5;
 constexpr auto kBlockedSyncWait = std::chrono::milliseconds(200);
 
+Handle refuseHandle(std::string reason)
+{
+    refuse(std::move(reason));
+    return 0;
+}
+
 } // namespace
 
 Engine::Engine(int rate) : m_rate(rate), m_syncs(std::make_unique<SyncThread>())
@@ -33,7 +40,7 @@ std::unique_ptr<Engine> Engine::open(int device, int rate, int bufferMs)
     Engine* raw = engine.get();
     auto output = openSdlOutput(device, rate, bufferMs, [raw](float* out, int frames) { raw->mix(out, frames); });
     if (!output)
-        return nullptr;
+        return nullptr; // the output said why
     engine->startOutput(std::move(output));
     return engine;
 }
@@ -52,17 +59,24 @@ void Engine::startOutput(std::unique_ptr<Output> output)
         m_decodeThread = std::thread([this] { decodeLoop(); });
 }
 
+// In the reverse order of start-up: refuse every call from here on, join the threads that may call
+// back (the decode thread, then the sync thread, whose procedures may still be calling in and are
+// now refused), then stop the output, and only then free the streams it was mixing.
 Engine::~Engine()
 {
+    std::unordered_map<Handle, std::shared_ptr<Stream>> streams;
     {
         std::lock_guard lock(m_mutex);
         m_stopping = true;
+        streams.swap(m_streams);
+        m_effectOwner.clear();
     }
     m_decodeWake.notify_all();
     if (m_decodeThread.joinable())
         m_decodeThread.join();
-    m_output.reset(); // no more mixing from here on
-    m_syncs.reset();
+    m_syncs->shutdown();
+    m_output.reset();
+    m_mixList.clear();
 }
 
 Handle Engine::newHandle()
@@ -84,21 +98,27 @@ Handle Engine::createStream(const std::filesystem::path& path)
 {
     std::unique_ptr<Decoder> decoder = openDecoder(path); // reads the file: outside every lock
     if (!decoder)
-        return 0;
+        return 0; // the decoder said why
     Handle handle = 0;
     {
         std::lock_guard lock(m_mutex);
+        if (m_stopping)
+            return refuseHandle("the engine is shutting down");
         if (m_streams.size() >= kMaxStreams)
-            return 0;
+            return refuseHandle("too many streams (" + std::to_string(kMaxStreams) + ")");
         handle = newHandle();
     }
     auto stream = std::make_shared<Stream>(handle, std::move(decoder), m_rate);
+    if (!stream->ready())
+        return refuseHandle(stream->refusal());
     {
         std::lock_guard decode(stream->decodeMutex());
         stream->fill(int(kPrimeSeconds * m_rate));
     }
     {
         std::lock_guard lock(m_mutex);
+        if (m_stopping)
+            return refuseHandle("the engine is shutting down");
         m_streams.emplace(handle, stream);
         OutputLock output(*m_output);
         m_mixList.push_back(stream.get());
@@ -131,10 +151,17 @@ bool Engine::play(Handle handle, bool restart)
     if (!stream)
         return false;
     std::lock_guard decode(stream->decodeMutex());
+    bool fromStart = restart;
+    if (!fromStart) {
+        OutputLock output(*m_output);
+        fromStart = stream->ended();
+    }
+    if (fromStart && !stream->seekDecoder(0))
+        return refuse("the decoder cannot go back to the start");
     {
         OutputLock output(*m_output);
-        if ((restart || stream->ended()) && !stream->seekTo(0))
-            return false;
+        if (fromStart)
+            stream->restartMixAt(0);
         stream->play();
     }
     stream->fill(int(kPrimeSeconds * m_rate));
@@ -194,12 +221,15 @@ bool Engine::setPosition(Handle handle, std::int64_t bytes)
         return false;
     const std::int64_t frame = bytes / kBytesPerFrame;
     if (frame > stream->lengthFrames())
-        return false;
+        return refuse("position beyond the end");
     std::lock_guard decode(stream->decodeMutex());
+    // The decoder's seek reads the file, so it runs outside the output lock: the mix goes on
+    // meanwhile, and the lock is taken only to drop what was decoded before the move.
+    if (!stream->seekDecoder(frame))
+        return refuse("the decoder refused the seek");
     {
         OutputLock output(*m_output);
-        if (!stream->seekTo(frame))
-            return false;
+        stream->restartMixAt(frame);
     }
     stream->fill(int(kPrimeSeconds * m_rate));
     m_decodeWake.notify_all();

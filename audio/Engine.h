@@ -25,6 +25,12 @@ class SyncThread;
 // Calls never wait for a sync procedure to return, so a procedure may block on a thread that is
 // itself calling the engine (the player's end procedure waits for its user-interface thread, which
 // then frees the stream). Every call on a handle that is 0, freed or unknown is refused without effect.
+// A refusal records its reason for the calling thread: audio::lastError() (LastError.h).
+//
+// Locks, always taken in this order and never the other way: a stream's decode mutex, the handle
+// tables' mutex (m_mutex), the output's lock. No thread holds two decode mutexes, and the output's
+// lock is the innermost: nothing is locked and no file is read while holding it. The output's
+// callback takes none of them; the sync thread only through the public calls its procedures make.
 //
 // Positions and lengths are bytes of the stream's decoded form: stereo 32-bit float frames at the
 // file's own rate (8 bytes a frame), and report what is being heard.
@@ -37,13 +43,16 @@ public:
     // results every run, for tests and measurements.
     static std::unique_ptr<Engine> openOffline(int rate);
 
-    // Releases every stream and the output. Must not be called from a sync procedure.
+    // Refuses every call from then on, waits for a running sync procedure to return (one blocked on
+    // the destroying thread must be let go first), stops the output and releases every stream. Must
+    // not be called from a sync procedure.
     ~Engine();
 
     int rate() const { return m_rate; }
 
     // Any Unicode path; the format is chosen by content. 0 when the file is missing, unreadable or
-    // not playable. The stream starts stopped at volume 1.
+    // not playable. The stream starts stopped at volume 1. Reads the file: not a call for the output's
+    // own thread, and it takes no lock while reading.
     Handle createStream(const std::filesystem::path& path);
     bool freeStream(Handle stream);
 
@@ -56,7 +65,8 @@ public:
     // -1 for a refused handle.
     std::int64_t length(Handle stream) const;
     std::int64_t position(Handle stream) const;
-    // Sample-accurate; refused beyond the end.
+    // Sample-accurate; refused beyond the end. The length itself ends the track as playing to it
+    // would. A position the decoder refuses leaves the stream playing where it was.
     bool setPosition(Handle stream, std::int64_t bytes);
     double bytesToSeconds(Handle stream, std::int64_t bytes) const;
     std::int64_t secondsToBytes(Handle stream, double seconds) const;
@@ -101,7 +111,7 @@ private:
     std::unique_ptr<SyncThread> m_syncs;
     std::unique_ptr<Output> m_output;
 
-    mutable std::mutex m_mutex; // the handle tables
+    mutable std::mutex m_mutex; // the handle tables and m_stopping
     std::unordered_map<Handle, std::shared_ptr<Stream>> m_streams;
     std::unordered_map<Handle, Handle> m_effectOwner; // effect -> stream
     std::uint32_t m_lastHandle = 0;

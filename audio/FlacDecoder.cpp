@@ -1,8 +1,11 @@
 #include "FlacDecoder.h"
 
+#include "LastError.h"
+
 #include <FLAC/stream_decoder.h>
 
 #include <algorithm>
+#include <string>
 #include <cmath>
 
 namespace audio {
@@ -75,19 +78,23 @@ bool FlacDecoder::start(const std::filesystem::path& path)
 {
     m_decoder = FLAC__stream_decoder_new();
     if (!m_decoder)
-        return false;
-    if (FLAC__stream_decoder_init_file(m_decoder, path.c_str(), &Callbacks::write, &Callbacks::metadata,
-                                       &Callbacks::error, this)
-        != FLAC__STREAM_DECODER_INIT_STATUS_OK)
-        return false;
+        return refuse("FLAC: out of memory");
+    const FLAC__StreamDecoderInitStatus init = FLAC__stream_decoder_init_file(
+        m_decoder, path.c_str(), &Callbacks::write, &Callbacks::metadata, &Callbacks::error, this);
+    if (init != FLAC__STREAM_DECODER_INIT_STATUS_OK)
+        return refuse(std::string("FLAC: ") + FLAC__StreamDecoderInitStatusString[init]);
     if (!FLAC__stream_decoder_process_until_end_of_metadata(m_decoder) || !m_haveInfo)
-        return false;
+        return refuse(std::string("FLAC: no stream information (")
+                      + FLAC__StreamDecoderStateString[FLAC__stream_decoder_get_state(m_decoder)] + ")");
     if (m_format.rate < kMinSourceRate || m_format.rate > kMaxSourceRate || m_format.channels < 1
         || m_format.bitsPerSample < 4 || m_format.bitsPerSample > 32)
-        return false;
+        return refuse("FLAC: unsupported format: " + std::to_string(m_format.rate) + " Hz, "
+                      + std::to_string(m_format.bitsPerSample) + " bits");
     if (m_length == 0)
         m_length = measureLength();
-    return m_length > 0 && !m_failed;
+    if (m_length <= 0 || m_failed)
+        return refuse("FLAC: no decodable frames");
+    return true;
 }
 
 // STREAMINFO may leave the total unknown (0): count the frames once, without keeping the samples,

@@ -1,12 +1,22 @@
 #include "Mpg123Decoder.h"
 
+#include "LastError.h"
+
 #include <mpg123.h>
+
+#include <string>
 
 #include <mutex>
 
 namespace audio {
 
 namespace {
+
+std::unique_ptr<Decoder> refused(const std::string& reason)
+{
+    refuse("MP3: " + reason);
+    return nullptr;
+}
 
 void initLibraryOnce()
 {
@@ -33,7 +43,7 @@ std::unique_ptr<Decoder> Mpg123Decoder::open(const std::filesystem::path& path)
     int error = MPG123_OK;
     std::unique_ptr<mpg123_handle_struct, HandleDeleter> mh(mpg123_new(nullptr, &error));
     if (!mh)
-        return nullptr;
+        return refused(mpg123_plain_strerror(error));
     // Always stereo: a stream may switch between mono and stereo midway (the engine plays stereo anyway).
     mpg123_param(mh.get(), MPG123_ADD_FLAGS, MPG123_GAPLESS | MPG123_QUIET | MPG123_FORCE_STEREO, 0);
     // Garbage must be refused quickly: give up when no frame header shows within this many bytes.
@@ -47,23 +57,23 @@ std::unique_ptr<Decoder> Mpg123Decoder::open(const std::filesystem::path& path)
         mpg123_format(mh.get(), rates[i], MPG123_STEREO, MPG123_ENC_FLOAT_32);
 
     if (mpg123_open(mh.get(), path.c_str()) != MPG123_OK)
-        return nullptr;
+        return refused(mpg123_strerror(mh.get()));
     long rate = 0;
     int channels = 0;
     int encoding = 0;
     // A text file renamed .mp3 opens fine and is refused only here.
     if (mpg123_getformat(mh.get(), &rate, &channels, &encoding) != MPG123_OK || channels < 1)
-        return nullptr;
+        return refused(std::string("not an MP3 or FLAC stream (") + mpg123_strerror(mh.get()) + ")");
     // Only this format from now on: a stream that changes it midway ends there.
     mpg123_format_none(mh.get());
     mpg123_format(mh.get(), rate, channels, MPG123_ENC_FLOAT_32);
 
     // Without a VBR header the length is only an estimate until every frame header has been read.
     if (mpg123_scan(mh.get()) != MPG123_OK)
-        return nullptr;
+        return refused(std::string("cannot scan the stream: ") + mpg123_strerror(mh.get()));
     const off_t length = mpg123_length(mh.get());
     if (length <= 0)
-        return nullptr;
+        return refused("no audio frames");
 
     auto decoder = std::unique_ptr<Mpg123Decoder>(new Mpg123Decoder(std::move(mh)));
     decoder->m_format = {int(rate), channels, 0};

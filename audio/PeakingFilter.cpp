@@ -1,6 +1,7 @@
 #include "PeakingFilter.h"
 
 #include <cmath>
+#include <initializer_list>
 #include <numbers>
 
 namespace audio {
@@ -8,6 +9,9 @@ namespace audio {
 namespace {
 
 constexpr double kRampSeconds = 0.01;
+// A flat band whose state has fallen below this (-120 dB of full scale) adds nothing audible any
+// more; dropping the state then is no click.
+constexpr float kSettled = 1e-6f;
 
 } // namespace
 
@@ -50,13 +54,24 @@ void PeakingFilter::process(float* stereo, int frames)
         processRamp(stereo, ramp);
     if (ramp == frames)
         return;
-    // A flat band changes nothing: skip it (most bands, most of the time). Its state is zero, which
-    // is exactly the state of a flat band, so a later change ramps from there without a click.
-    if (m_params.gain == 0.0f) {
+    // A flat band changes nothing: skip it (most bands, most of the time), but only once what it
+    // held from before has died away: a low band brought back to 0 dB still rings for a while, and
+    // cutting that off is a click. Zero is exactly the state of a flat band, so a later change ramps
+    // from there without a click.
+    if (m_params.gain == 0.0f && settled()) {
         m_s1[0] = m_s1[1] = m_s2[0] = m_s2[1] = 0;
         return;
     }
     processSteady(stereo + 2 * ramp, frames - ramp);
+}
+
+bool PeakingFilter::settled() const
+{
+    for (float v : {m_s1[0], m_s1[1], m_s2[0], m_s2[1]}) {
+        if (std::abs(v) >= kSettled)
+            return false;
+    }
+    return true;
 }
 
 // Coefficients move a step each frame; the state is kept, so the change makes no click.

@@ -25,6 +25,7 @@ private:
     Coefficients design(const ParamEq& p) const;
     void processRamp(float* stereo, int frames);
     void processSteady(float* stereo, int frames);
+    bool settled() const;
 
     double m_rate;
     ParamEq m_params;

@@ -9,9 +9,14 @@ Resampler::Resampler(double inRate, double outRate)
     soxr_error_t error = nullptr;
     const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
     const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
-    m_soxr = soxr_create(inRate, outRate, 2, &error, &io, &quality, nullptr);
-    if (error)
-        m_soxr = nullptr;
+    soxr* created = soxr_create(inRate, outRate, 2, &error, &io, &quality, nullptr);
+    if (error) {
+        m_error = error;
+        if (created)
+            soxr_delete(created);
+        return;
+    }
+    m_soxr = created;
 }
 
 Resampler::~Resampler()
@@ -22,13 +27,24 @@ Resampler::~Resampler()
 
 int Resampler::process(const float* in, int inFrames, int& consumed, float* out, int outCapacity)
 {
+    consumed = 0;
+    if (!m_soxr)
+        return -1;
     size_t used = 0;
     size_t written = 0;
-    soxr_process(m_soxr, in, size_t(inFrames), in ? &used : nullptr, out, size_t(outCapacity), &written);
+    if (soxr_error_t error =
+            soxr_process(m_soxr, in, size_t(inFrames), in ? &used : nullptr, out, size_t(outCapacity), &written)) {
+        m_error = error;
+        return -1;
+    }
     consumed = int(used);
     return int(written);
 }
 
-void Resampler::reset() { soxr_clear(m_soxr); }
+void Resampler::reset()
+{
+    if (m_soxr)
+        soxr_clear(m_soxr);
+}
 
 } // namespace audio

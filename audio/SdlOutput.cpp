@@ -1,6 +1,10 @@
 #include "Output.h"
 
+#include "LastError.h"
+
 #include <SDL2/SDL.h>
+
+#include <string>
 
 #include <bit>
 #include <mutex>
@@ -26,7 +30,7 @@ public:
         // SDL would otherwise take over SIGINT and SIGTERM for its event queue, which nobody reads here.
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
-            return false;
+            return refuse(std::string("SDL: ") + SDL_GetError());
         m_initialised = true;
         SDL_AudioSpec want {};
         want.freq = m_rate;
@@ -42,7 +46,7 @@ public:
         SDL_AudioSpec have {};
         m_device = SDL_OpenAudioDevice(name, 0, &want, &have, 0); // SDL converts if the device differs
         if (m_device == 0)
-            return false;
+            return refuse(std::string("SDL: ") + SDL_GetError());
         m_latency = have.samples;
         SDL_PauseAudioDevice(m_device, 0);
         return true;

@@ -28,6 +28,12 @@ Stream::Stream(Handle handle, std::unique_ptr<Decoder> decoder, int mixRate)
     m_scratch.resize(size_t(kMaxMixFrames) * 2);
 }
 
+std::string Stream::refusal() const
+{
+    return "cannot resample " + std::to_string(m_format.rate) + " Hz to " + std::to_string(m_mixRate)
+           + " Hz: " + (m_resampler ? m_resampler->error() : std::string());
+}
+
 void Stream::fill(int targetFrames)
 {
     targetFrames = std::min(targetFrames, m_ring.capacity());
@@ -35,6 +41,7 @@ void Stream::fill(int targetFrames)
         if (m_stereoOffset == m_stereoFrames && !m_decoderDone) {
             const int got = m_decoder->read(m_decoded.data(), kDecodeChunk);
             m_decoderDone = got == 0;
+            m_decodeFrame += got;
             toStereo(m_decoded.data(), m_format.channels, got, m_stereo.data());
             m_stereoOffset = 0;
             m_stereoFrames = got;
@@ -44,7 +51,7 @@ void Stream::fill(int targetFrames)
         if (!m_resampler) {
             m_stereoOffset += m_ring.write(input, pending);
             if (m_decoderDone && m_stereoOffset == m_stereoFrames)
-                m_sourceDone.store(true, std::memory_order_release);
+                endOfSource();
             continue;
         }
         const int room = std::min(m_ring.writable(), kDecodeChunk);
@@ -54,27 +61,45 @@ void Stream::fill(int targetFrames)
         const bool flushing = m_decoderDone && pending == 0;
         const int made = m_resampler->process(flushing ? nullptr : input, flushing ? 0 : pending, consumed,
                                               m_resampled.data(), room);
+        if (made < 0) {
+            endOfSource(); // a resampler that fails ends the track where it is, like a decode error
+            return;
+        }
         m_stereoOffset += consumed;
         m_ring.write(m_resampled.data(), made);
         if (flushing && made == 0)
-            m_sourceDone.store(true, std::memory_order_release);
+            endOfSource();
+        else if (made == 0 && consumed == 0)
+            return; // no progress this time: the next fill tries again, rather than spinning here
     }
 }
 
-bool Stream::seekTo(std::int64_t frame)
+bool Stream::seekDecoder(std::int64_t frame)
 {
-    if (!m_decoder->seek(frame))
+    // Until the move is complete, an empty ring must not read as the end of the track.
+    m_sourceDone.store(false, std::memory_order_release);
+    if (frame < m_length && !m_decoder->seek(frame)) {
+        // Back to where decoding stood, so the track plays on as if the seek had not been asked for.
+        if (!m_decoderDone && !m_decoder->seek(m_decodeFrame))
+            m_decoderDone = true;
         return false;
+    }
     if (m_resampler)
         m_resampler->reset();
     m_stereoOffset = m_stereoFrames = 0;
-    m_decoderDone = false;
-    m_sourceDone.store(false, std::memory_order_release);
+    m_decodeFrame = std::min(frame, m_length);
+    // A seek to the very end decodes nothing more: the track ends as it would have by playing there.
+    m_decoderDone = frame >= m_length;
+    return true;
+}
+
+void Stream::restartMixAt(std::int64_t frame)
+{
     m_ring.clear();
-    m_baseFrame = frame;
+    m_sourceDone.store(false, std::memory_order_release);
+    m_baseFrame = std::min(frame, m_length);
     m_mixedFrames = 0;
     m_ended = false;
-    return true;
 }
 
 std::int64_t Stream::sourceFramesFor(std::int64_t outFrames) const
@@ -190,7 +215,9 @@ void Stream::mixInto(float* out, int frames, SyncThread& syncs)
         if (got < want) {
             // An empty ring is the end only once the decode side has nothing more to give;
             // otherwise the decoder has fallen behind and the gap stays silent.
-            if (m_ring.readable() == 0 && sourceDone() && !m_ended) {
+            // The decode side's "done" is read before the ring: a last chunk written between the two
+            // reads is then still seen, never dropped.
+            if (sourceDone() && m_ring.readable() == 0 && !m_ended) {
                 m_ended = true;
                 m_activity = Activity::Stopped; // reads as stopped before the end sync runs
                 for (const Sync& s : m_syncs) {

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace audio {
@@ -23,6 +24,10 @@ class Stream {
 public:
     Stream(Handle handle, std::unique_ptr<Decoder> decoder, int mixRate);
 
+    // False when the stream cannot be played (its resampler did not start); refusal() says why.
+    bool ready() const { return !m_resampler || m_resampler->valid(); }
+    std::string refusal() const;
+
     Handle handle() const { return m_handle; }
     int sourceRate() const { return m_format.rate; }
     std::int64_t lengthFrames() const { return m_length; }
@@ -31,12 +36,17 @@ public:
     void fill(int targetFrames);
     bool sourceDone() const { return m_sourceDone.load(std::memory_order_acquire); }
     std::mutex& decodeMutex() { return m_decodeMutex; }
-    // Moves the decoder; call with decodeMutex and the output lock held.
-    bool seekTo(std::int64_t frame);
+    // Moves the decoder to frame (the length itself: to the end). It reads the file, so it is called
+    // with decodeMutex held and never the output lock; restartMixAt then completes the move. False
+    // when the decoder refused: the stream then plays on from where it was.
+    bool seekDecoder(std::int64_t frame);
 
     // Mix side, with the output lock held.
     void mixInto(float* out, int frames, SyncThread& syncs);
     Activity activity() const { return m_activity; }
+    // Drops what was decoded before a seek and counts from frame; with decodeMutex and the output
+    // lock held, right after seekDecoder.
+    void restartMixAt(std::int64_t frame);
     void play();
     // Played to its last frame since it was created or last moved.
     bool ended() const { return m_ended; }
@@ -52,6 +62,7 @@ public:
     bool removeEffect(Handle fx);
 
 private:
+    void endOfSource() { m_sourceDone.store(true, std::memory_order_release); }
     void applyVolume(float* frames, int count);
     void postPositionSyncs(std::int64_t from, std::int64_t to, SyncThread& syncs);
     std::int64_t sourceFramesFor(std::int64_t outFrames) const;
@@ -71,6 +82,7 @@ private:
     int m_stereoFrames = 0;
     std::vector<float> m_resampled;
     bool m_decoderDone = false;
+    std::int64_t m_decodeFrame = 0; // the source frame the decoder reads next
     std::atomic<bool> m_sourceDone {false};
 
     FrameRing m_ring;

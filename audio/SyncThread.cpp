@@ -14,7 +14,6 @@ struct SyncThread::Shared {
     std::atomic<std::uint64_t> written {0};
     std::atomic<std::uint64_t> taken {0};
     std::counting_semaphore<> pending {0};
-    std::binary_semaphore exited {0};
     std::atomic<bool> stop {false};
     std::atomic<std::uint64_t> finished {0};
 };
@@ -36,19 +35,18 @@ SyncThread::SyncThread() : m_shared(std::make_shared<Shared>())
             if (shared->stop.load())
                 break;
         }
-        shared->exited.release();
     });
 }
 
-SyncThread::~SyncThread()
+SyncThread::~SyncThread() { shutdown(); }
+
+void SyncThread::shutdown()
 {
+    if (!m_thread.joinable())
+        return;
     m_shared->stop.store(true);
     m_shared->pending.release();
-    m_wokenUpTo = ~std::uint64_t(0);
-    if (m_shared->exited.try_acquire_for(std::chrono::milliseconds(500)))
-        m_thread.join();
-    else
-        m_thread.detach();
+    m_thread.join();
 }
 
 void SyncThread::post(const SyncEvent& event)

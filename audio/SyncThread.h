@@ -22,9 +22,12 @@ struct SyncEvent {
 class SyncThread {
 public:
     SyncThread();
-    // When a procedure is still blocked at shutdown, the thread is left to finish it on its own, so
-    // a caller that is itself the one the procedure waits for does not deadlock.
-    ~SyncThread();
+    ~SyncThread(); // shuts down
+
+    // Waits for a procedure that is running to return; events not yet run, and any posted later,
+    // are dropped. A procedure that waits for the calling thread must be let go first, or this never
+    // returns. Posting stays safe afterwards, so the mix may go on until its output is stopped.
+    void shutdown();
 
     // Mix side (one poster at a time). Drops the event when the queue is full.
     void post(const SyncEvent& event);

@@ -1,3 +1,4 @@
+#include "FadeRules.h"
 #include "Seams.h"
 #include "TimeFormat.h"
 #include "audio/Engine.h"
@@ -12,30 +13,39 @@
 #include "ui/controls/Slider.h"
 #include "ui/controls/Timer.h"
 
-#include <QMetaObject>
+#include "audio/LastError.h"
 
-namespace {
-constexpr double kFadeOutBeforeEnd = 4.0;
-constexpr int kFadeMs = 2000;
-constexpr int kWaitBeforeLoadMs = 1500;
-} // namespace
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcAudio, "tunsel.audio", QtWarningMsg)
+
+using namespace playback;
 
 void TMainForm::InitAudio()
 {
     m_engine = player::openEngine();
     m_syncEngine = m_engine.get();
-    if (!m_engine)
+    if (!m_engine) {
+        qCWarning(lcAudio, "no sound output: %s", audio::lastError().c_str());
         dialogs().showMessage(QStringLiteral("Error: ") + QStringLiteral("BASS_Init failed"));
-    // The device buffer (10 ms) is set when the output opens. FLAC is built into the engine, so
-    // there is no add-on to load and no message about one.
+    }
+    // The device buffer is set when the output opens. FLAC is built into the engine, so there is no
+    // add-on to load and no message about one.
 }
 
+// At close, and again when the window is destroyed. Afterwards every handler finds no track loaded
+// and no engine, so nothing can reach a released engine, even when a close is abandoned and the
+// window stays.
 void TMainForm::releaseAudio()
 {
+    // First let go of a track's end notice waiting for this thread, and drop any not yet run: the
+    // engine's shutdown waits for its sync thread.
+    m_trackEnds.close();
     if (m_engine && CurrentStream != 0) {
         m_engine->stop(CurrentStream);
         m_engine->freeStream(CurrentStream);
     }
+    CurrentStream = 0;
     m_syncEngine = nullptr;
     m_engine.reset();
 }
@@ -50,9 +60,9 @@ bool TMainForm::trackPlaying() const
 void TMainForm::PlayFile(const QString& path)
 {
     setOrderPanel(ListBox2->selectedIndex());
-    const float sliderVolume = float(TrackBarVolume->position()) / 100.0f;
+    const float volume = sliderVolume(TrackBarVolume->position());
     if (CurrentStream != 0) {
-        m_engine->setVolume(CurrentStream, sliderVolume);
+        m_engine->setVolume(CurrentStream, volume);
         if (m_engine->activity(CurrentStream) == audio::Activity::Paused) {
             m_engine->setPosition(CurrentStream, std::int64_t(PausePosition));
             m_engine->play(CurrentStream, false);
@@ -64,6 +74,8 @@ void TMainForm::PlayFile(const QString& path)
     player::Sleep(kWaitBeforeLoadMs);
     CurrentStream = m_engine ? m_engine->createStream(path.toStdU16String()) : 0;
     if (CurrentStream == 0) {
+        qCWarning(lcAudio, "cannot play %s: %s", qUtf8Printable(path),
+                  m_engine ? audio::lastError().c_str() : "no sound output");
         dialogs().showMessage(QStringLiteral("Error loading song!"));
         return;
     }
@@ -71,7 +83,7 @@ void TMainForm::PlayFile(const QString& path)
     TotalDuration = length;
     JvProgressBar1->setMaximum(int(playback::roundHalfEven(length)));
     JvProgressBar1->setMinimum(0);
-    m_fadePoint = length - kFadeOutBeforeEnd;
+    m_fadePoint = length - kFadeOutBeforeEndSeconds;
     Timer1->setEnabled(true);
     m_engine->setSync(CurrentStream, audio::SyncType::Position, m_engine->secondsToBytes(CurrentStream, m_fadePoint),
                       &TMainForm::FadeOutSyncProc, this);
@@ -83,24 +95,39 @@ void TMainForm::PlayFile(const QString& path)
     setOrderPanel(ListBox2->selectedIndex());
     setPositionPanel();
     // Fades in to the volume the slider shows, not to full volume, so the slider means what it says.
-    m_engine->slideVolume(CurrentStream, sliderVolume, kFadeMs);
+    m_engine->slideVolume(CurrentStream, volume, kFadeMs);
     Memo1->setText(path);
 }
 
-// On the engine's sync thread, four seconds before the end.
+// On the engine's sync thread, four seconds before the end (and again whenever playback passes there).
 void TMainForm::FadeOutSyncProc(audio::Handle, audio::Handle channel, std::uint32_t, void* user)
 {
-    if (audio::Engine* engine = static_cast<TMainForm*>(user)->m_syncEngine.load())
+    auto* form = static_cast<TMainForm*>(user);
+    if (audio::Engine* engine = form->m_syncEngine.load()) {
         engine->slideVolume(channel, 0.0f, kFadeMs);
+        form->m_fadedOutStream = channel;
+    }
 }
 
 // On the engine's sync thread, once the track has played to its end: the advance runs on the
 // user-interface thread, and this thread waits until it has, as the player's design asks.
-void TMainForm::SongEndedCallback(audio::Handle, audio::Handle, std::uint32_t, void* user)
+void TMainForm::SongEndedCallback(audio::Handle, audio::Handle channel, std::uint32_t, void* user)
 {
-    auto* form = static_cast<TMainForm*>(user);
-    QMetaObject::invokeMethod(
-        form, [form] { runHandler([form] { form->AdvanceAfterTrackEnd(); }); }, Qt::BlockingQueuedConnection);
+    static_cast<TMainForm*>(user)->m_trackEnds.deliver(channel);
+}
+
+// A track's end notice, on the user-interface thread. It can arrive late: a track that ends while
+// Stop, Next, Previous, First or Last waits is handed over only after that command, which has already
+// moved on. Only the end of the loaded track advances the playlist.
+void TMainForm::trackEnded(audio::Handle stream)
+{
+    if (m_engine && stream == CurrentStream)
+        AdvanceAfterTrackEnd();
+}
+
+void TMainForm::runTrackEnded(audio::Handle stream)
+{
+    runHandler([this, stream] { trackEnded(stream); });
 }
 
 void TMainForm::AdvanceAfterTrackEnd()

@@ -1,3 +1,4 @@
+#include "FadeRules.h"
 #include "TimeFormat.h"
 #include "audio/Engine.h"
 #include "ui/MainUnit.h"
@@ -7,9 +8,7 @@
 
 #include <algorithm>
 
-namespace {
-constexpr int kFadeInMs = 2000;
-}
+using namespace playback;
 
 // Every 500 ms while a track is loaded: elapsed time, remaining time (one tick behind), seek bar.
 void TMainForm::Timer1Timer()
@@ -42,17 +41,19 @@ void TMainForm::JvProgressBar1MouseUp(Qt::MouseButton, int, int)
     if (CurrentStream == 0 || !m_engine)
         return;
     const double target = JvProgressBar1->position();
-    const bool wasFadedOut = m_engine->volume(CurrentStream) == 0.0f && target < m_fadePoint;
     m_engine->setPosition(CurrentStream, m_engine->secondsToBytes(CurrentStream, target));
-    // Back before the fade point after the fade-out ran, the track would otherwise play on silent.
-    if (wasFadedOut)
-        m_engine->slideVolume(CurrentStream, float(TrackBarVolume->position()) / 100.0f, kFadeInMs);
+    // Back before the fade point once the fade-out has started, the track would otherwise play on
+    // silent (or go on fading to silence): it fades back in. Decided by whether the fade-out fired,
+    // not by the volume, which is anywhere between full and 0 while the fade runs.
+    audio::Handle fadedOut = CurrentStream;
+    if (target < m_fadePoint && m_fadedOutStream.compare_exchange_strong(fadedOut, 0))
+        m_engine->slideVolume(CurrentStream, sliderVolume(TrackBarVolume->position()), kFadeMs);
 }
 
 void TMainForm::TrackBarVolumeChange()
 {
     if (!m_engine)
         return;
-    const float v = CurrentStream != 0 ? float(TrackBarVolume->position()) / 100.0f : 0.0f;
+    const float v = CurrentStream != 0 ? sliderVolume(TrackBarVolume->position()) : 0.0f;
     m_engine->setVolume(CurrentStream, v);
 }

@@ -1,3 +1,4 @@
+#include "FadeRules.h"
 #include "Seams.h"
 #include "audio/Engine.h"
 #include "playlist/OrderEntry.h"
@@ -12,18 +13,14 @@
 
 #include <QApplication>
 
-namespace {
-constexpr int kStopSlideMs = 2000;
-constexpr int kStopWaitMs = 1000;
-constexpr int kPauseFadeMs = 1000;
-} // namespace
+using namespace playback;
 
 // Stop: fade out, cut at about half volume, release the track.
 void TMainForm::SpeedButton3Click()
 {
     if (CurrentStream == 0)
         return;
-    m_engine->slideVolume(CurrentStream, 0.0f, kStopSlideMs);
+    m_engine->slideVolume(CurrentStream, 0.0f, kFadeMs);
     player::Sleep(kStopWaitMs);
     m_engine->stop(CurrentStream);
     m_engine->freeStream(CurrentStream);
@@ -56,7 +53,7 @@ void TMainForm::SpeedButton6Click()
         m_engine->setPosition(CurrentStream, std::int64_t(PausePosition));
         m_engine->play(CurrentStream, false);
         // Back to the volume the slider shows, not to full volume.
-        m_engine->slideVolume(CurrentStream, float(TrackBarVolume->position()) / 100.0f, kPauseFadeMs);
+        m_engine->slideVolume(CurrentStream, sliderVolume(TrackBarVolume->position()), kPauseFadeMs);
         break;
     default:
         break;

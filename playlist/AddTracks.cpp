@@ -45,9 +45,11 @@ void TMainForm::AddFolder2Click()
         return;
     }
     KeepWorkingDirectory keep;
-    int c = ListBox2->entryCount();
     const int s = ListBox3->entryCount() == 0 ? 0 : ListBox3->selectedIndex();
     const QStringList chosen = dialogs().openFiles(QStringLiteral("Audio Files (*.mp3;*.flac)|*.mp3;*.flac"));
+    // Counted only now: a second start may have handed over a track while the dialog was open, and
+    // its order entry must not be given out twice.
+    int c = ListBox2->entryCount();
     for (const QString& file : chosen) {
         if (ListBox1->findExact(file) >= 0)
             continue;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio/Types.h"
+#include "playback/TrackEndHandOff.h"
 
 #include <QWidget>
 #include <atomic>
@@ -135,6 +136,7 @@ public:
     static void FadeOutSyncProc(audio::Handle sync, audio::Handle channel, std::uint32_t data, void* user);
     static void SongEndedCallback(audio::Handle sync, audio::Handle channel, std::uint32_t data, void* user);
     void AdvanceAfterTrackEnd();
+    void trackEnded(audio::Handle stream);
     void SpeedButton1Click();
     void SpeedButton3Click();
     void SpeedButton4Click();
@@ -170,6 +172,8 @@ private:
     void loadOrderEntry(bool titleFromEntry, const QString& errorPrefix, bool withErrorText);
     bool trackPlaying() const;
     void releaseAudio();
+    // A track's end notice handed over from the engine's sync thread, run as an event handler.
+    void runTrackEnded(audio::Handle stream);
 
     void createControls();
     void createCommands();
@@ -184,4 +188,7 @@ private:
     // The sync procedures run on the engine's thread; they reach the engine through this.
     std::atomic<audio::Engine*> m_syncEngine {nullptr};
     double m_fadePoint = 0.0; // seconds: where the loaded track starts fading out
+    // The stream whose fade-out last fired (set on the sync thread), until a seek back undoes it.
+    std::atomic<audio::Handle> m_fadedOutStream {0};
+    playback::TrackEndHandOff m_trackEnds {this, [this](audio::Handle stream) { runTrackEnded(stream); }};
 };

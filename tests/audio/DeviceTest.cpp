@@ -18,43 +18,67 @@ struct EndWait {
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
     std::atomic<int> calls {0};
+    Engine* engine = nullptr;
+    std::atomic<float> volumeAfterRelease {0};
 };
 
-void waitingEnd(Handle, Handle, std::uint32_t, void* user)
+void waitingEnd(Handle, Handle stream, std::uint32_t, void* user)
 {
     auto* w = static_cast<EndWait*>(user);
-    const std::shared_future<void> released = w->released; // w may be gone once released
     if (w->calls++ == 0)
         w->entered.set_value();
-    released.wait();
+    w->released.wait();
+    // What the player's procedures do: call back into the engine, which may be shutting down by now.
+    w->volumeAfterRelease = w->engine->volume(stream);
 }
 
 // The player's end procedure waits for its user-interface thread, which meanwhile frees the stream
-// that ended (and at exit the whole engine): neither may deadlock.
+// that ended: that must not deadlock.
 TEST(DeviceTest, FreeingAStreamWhileItsEndProcedureWaitsDoesNotDeadlock)
 {
     fixtures::TempDir dir;
     ASSERT_TRUE(fixtures::writeFlac(dir / "s.flac", 44100 / 4, 44100, 2, 16, fixtures::sine(440, 44100)));
     auto engine = Engine::open(-1, 44100); // SDL's dummy driver in the test environment
     ASSERT_TRUE(engine) << "no output device, even the dummy one";
-    for (bool freeEngineToo : {false, true}) {
-        EndWait wait;
-        const Handle h = engine->createStream(dir / "s.flac");
-        ASSERT_NE(h, 0u);
-        engine->setSync(h, audio::SyncType::End, 0, &waitingEnd, &wait);
-        engine->play(h);
-        ASSERT_EQ(wait.entered.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
-        EXPECT_EQ(engine->activity(h), audio::Activity::Stopped);
-        EXPECT_TRUE(engine->freeStream(h));
-        if (freeEngineToo) {
-            engine.reset();
-            wait.release.set_value();
-        } else {
-            wait.release.set_value();
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            EXPECT_EQ(wait.calls.load(), 1);
-        }
-    }
+    EndWait wait;
+    wait.engine = engine.get();
+    const Handle h = engine->createStream(dir / "s.flac");
+    ASSERT_NE(h, 0u);
+    engine->setSync(h, audio::SyncType::End, 0, &waitingEnd, &wait);
+    engine->play(h);
+    ASSERT_EQ(wait.entered.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_EQ(engine->activity(h), audio::Activity::Stopped);
+    EXPECT_TRUE(engine->freeStream(h));
+    wait.release.set_value();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(wait.calls.load(), 1);
+    EXPECT_EQ(wait.volumeAfterRelease.load(), -1.0f); // freed: refused
+}
+
+// Shutting down while a procedure still runs: the engine stops taking calls, waits for the
+// procedure to return (its calls are refused, not run against freed memory), and only then goes.
+TEST(DeviceTest, ShutdownWaitsForARunningProcedureAndRefusesItsCalls)
+{
+    fixtures::TempDir dir;
+    ASSERT_TRUE(fixtures::writeFlac(dir / "s.flac", 44100 / 4, 44100, 2, 16, fixtures::sine(440, 44100)));
+    auto engine = Engine::open(-1, 44100);
+    ASSERT_TRUE(engine);
+    EndWait wait;
+    wait.engine = engine.get();
+    const Handle h = engine->createStream(dir / "s.flac");
+    engine->setSync(h, audio::SyncType::End, 0, &waitingEnd, &wait);
+    engine->play(h);
+    ASSERT_EQ(wait.entered.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        wait.release.set_value();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    engine.reset();
+    const auto took = std::chrono::steady_clock::now() - start;
+    releaser.join();
+    EXPECT_GE(took, std::chrono::milliseconds(250)); // it waited for the procedure
+    EXPECT_EQ(wait.volumeAfterRelease.load(), -1.0f);
 }
 
 TEST(DeviceTest, RealTimePlaybackAdvancesThePosition)

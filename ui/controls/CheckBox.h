@@ -15,5 +15,12 @@ public:
         connect(this, &QCheckBox::toggled, this, [this] { runHandler(onClick); });
     }
 
+    // Hides QAbstractButton's setter so that an error of the click handler it runs ends the caller.
+    void setChecked(bool checked)
+    {
+        QCheckBox::setChecked(checked);
+        rethrowNestedHandlerError();
+    }
+
     std::function<void()> onClick;
 };

@@ -3,34 +3,61 @@
 #include "ui/Dialogs.h"
 
 #include <QString>
+#include <QThread>
 #include <exception>
+#include <utility>
 
 namespace {
-thread_local int g_depth = 0;
+
+// The event loop level at which the innermost running handler was entered; -1 when none runs.
+thread_local int t_handlerLoopLevel = -1;
+// An exception of a nested handler, held while Qt's code is on the stack between it and the outer one.
+thread_local std::exception_ptr t_nestedError;
+
+void show(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        dialogs().showMessage(QString::fromStdString(e.what()));
+    } catch (...) {
+        dialogs().showMessage(QStringLiteral("Unknown error."));
+    }
+}
+
+} // namespace
+
+void rethrowNestedHandlerError()
+{
+    if (t_nestedError)
+        std::rethrow_exception(std::exchange(t_nestedError, nullptr));
 }
 
 void runHandler(const std::function<void()>& handler)
 {
     if (!handler)
         return;
-    ++g_depth;
-    if (g_depth > 1) {
-        struct Leave {
-            ~Leave() { --g_depth; }
-        } leave;
-        handler();
+    const int loopLevel = QThread::currentThread()->loopLevel();
+    if (loopLevel == t_handlerLoopLevel) {
+        // Called from the running handler's own code, through Qt: hold the error for its side.
+        try {
+            handler();
+        } catch (...) {
+            t_nestedError = std::current_exception();
+        }
         return;
     }
+    const int outerLevel = std::exchange(t_handlerLoopLevel, loopLevel);
+    const std::exception_ptr outerNested = std::exchange(t_nestedError, nullptr);
+    std::exception_ptr error;
     try {
         handler();
-    } catch (const std::exception& e) {
-        --g_depth;
-        dialogs().showMessage(QString::fromStdString(e.what()));
-        return;
+        rethrowNestedHandlerError(); // held back where no setter threw it again
     } catch (...) {
-        --g_depth;
-        dialogs().showMessage(QStringLiteral("Unknown error."));
-        return;
+        error = std::current_exception();
     }
-    --g_depth;
+    t_handlerLoopLevel = outerLevel;
+    t_nestedError = outerNested;
+    if (error)
+        show(error);
 }

@@ -19,7 +19,12 @@ public:
     }
 
     int position() const { return value(); }
-    void setPosition(int position) { setValue(position); }
+    // An error of the change handler this runs ends the caller, as it would without Qt in between.
+    void setPosition(int position)
+    {
+        setValue(position);
+        rethrowNestedHandlerError();
+    }
 
     std::function<void()> onChange;
 };
