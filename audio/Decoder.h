@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <string>
 
 namespace audio {
 
@@ -29,6 +30,9 @@ public:
 
 inline constexpr int kMinSourceRate = 8000;
 inline constexpr int kMaxSourceRate = 384000;
+
+// Empty when the engine can play this format, else why not.
+std::string unplayableFormat(const SourceFormat& format);
 
 // Opens an MP3 or FLAC file, chosen by its content. nullptr when the file is missing, unreadable or
 // not a stream the engine can play.

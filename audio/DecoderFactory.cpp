@@ -29,6 +29,13 @@ bool looksLikeFlac(const std::filesystem::path& path)
 
 } // namespace
 
+std::string unplayableFormat(const SourceFormat& f)
+{
+    if (f.rate < kMinSourceRate || f.rate > kMaxSourceRate || f.channels < 1)
+        return "unsupported format: " + std::to_string(f.rate) + " Hz, " + std::to_string(f.channels) + " channels";
+    return {};
+}
+
 std::unique_ptr<Decoder> openDecoder(const std::filesystem::path& path)
 {
     std::error_code error;
@@ -49,9 +56,8 @@ std::unique_ptr<Decoder> openDecoder(const std::filesystem::path& path)
     std::unique_ptr<Decoder> decoder = looksLikeFlac(path) ? FlacDecoder::open(path) : Mpg123Decoder::open(path);
     if (!decoder)
         return nullptr;
-    const SourceFormat f = decoder->format();
-    if (f.rate < kMinSourceRate || f.rate > kMaxSourceRate || f.channels < 1) {
-        refuse("unsupported format: " + std::to_string(f.rate) + " Hz, " + std::to_string(f.channels) + " channels");
+    if (const std::string why = unplayableFormat(decoder->format()); !why.empty()) {
+        refuse(why);
         return nullptr;
     }
     return decoder;

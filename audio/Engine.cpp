@@ -99,6 +99,15 @@ Handle Engine::createStream(const std::filesystem::path& path)
     std::unique_ptr<Decoder> decoder = openDecoder(path); // reads the file: outside every lock
     if (!decoder)
         return 0; // the decoder said why
+    return createStream(std::move(decoder));
+}
+
+Handle Engine::createStream(std::unique_ptr<Decoder> decoder)
+{
+    if (!decoder)
+        return refuseHandle("no decoder");
+    if (std::string why = unplayableFormat(decoder->format()); !why.empty())
+        return refuseHandle(std::move(why));
     Handle handle = 0;
     {
         std::lock_guard lock(m_mutex);

@@ -13,6 +13,7 @@
 
 namespace audio {
 
+class Decoder;
 class Output;
 class Stream;
 class SyncThread;
@@ -54,6 +55,8 @@ public:
     // not playable. The stream starts stopped at volume 1. Reads the file: not a call for the output's
     // own thread, and it takes no lock while reading.
     Handle createStream(const std::filesystem::path& path);
+    // A stream from a decoder of the caller's own (any source of frames), played as a file's would be.
+    Handle createStream(std::unique_ptr<Decoder> decoder);
     bool freeStream(Handle stream);
 
     // Plays on from the current position; restart (or a stream that played to its end) starts over.

@@ -1,3 +1,4 @@
+#include "app/CommandLine.h"
 #include "app/HandOffRecord.h"
 #include "app/SingleInstance.h"
 
@@ -11,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <QtEndian>
 #include <gtest/gtest.h>
 
@@ -123,6 +125,57 @@ TEST_F(SingleInstanceTest, SecondStartSendsExactlyTheFirstArgumentAndWaitsUntilI
     EXPECT_EQ(sender->exitCode(), 0);
     EXPECT_EQ(paths.size(), 1); // no argument: nothing delivered
     EXPECT_EQ(raised, 2);       // but the window still comes forward
+}
+
+// A handler may show a message box, whose event loop runs while the sender waits; a sender that
+// gives up meanwhile takes its connection with it, and the answer must not go through a freed socket.
+TEST_F(SingleInstanceTest, ASenderThatGivesUpWhileAMessageBoxIsOpenLeavesTheRunningCopyWorking)
+{
+    InstanceLock lock;
+    ASSERT_EQ(lock.create(lockPath(dir.path())), InstanceLock::State::Created);
+    HandOffServer server;
+    QStringList paths;
+    int raised = 0;
+    QLocalSocket impatient;
+    server.onPath = [&](const QString& path) {
+        paths << path;
+        if (paths.size() == 1)
+            impatient.abort();
+        QEventLoop box; // what a modal message box runs
+        QTimer::singleShot(300, &box, &QEventLoop::quit);
+        box.exec();
+    };
+    server.onBringToFront = [&] { ++raised; };
+    ASSERT_TRUE(server.listen(socketPath(dir.path())));
+
+    impatient.connectToServer(socketPath(dir.path()));
+    ASSERT_TRUE(impatient.waitForConnected(2000));
+    impatient.write(QByteArray(1, handoff::kCopyData) + handoff::encode("/m/first.mp3"));
+    impatient.flush();
+    ASSERT_TRUE(waitFor([&] { return raised == 1; }));
+
+    QProcess* sender = start({"/m/second.mp3"});
+    ASSERT_TRUE(finishes(sender));
+    EXPECT_EQ(sender->exitCode(), 0);
+    EXPECT_EQ(paths, QStringList({"/m/first.mp3", "/m/second.mp3"}));
+    EXPECT_EQ(raised, 2);
+}
+
+TEST(CommandLineTest, TheFileIsTheFirstArgumentThatIsNotEmpty)
+{
+    const struct {
+        QStringList arguments;
+        std::optional<QString> file;
+    } cases[] = {
+        {{}, std::nullopt},
+        {{"song.mp3"}, "song.mp3"},
+        {{"a.mp3", "b.mp3"}, "a.mp3"},
+        {{"", "song.mp3"}, "song.mp3"},
+        {{"", ""}, std::nullopt},
+        {{" "}, " "},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(command_line::fileArgument(c.arguments), c.file) << c.arguments.join('|').toStdString();
 }
 
 TEST_F(SingleInstanceTest, RecordOnTheWireHasTheSpecifiedSize)

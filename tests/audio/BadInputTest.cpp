@@ -1,6 +1,9 @@
 #include "RenderHelpers.h"
 #include "support/AudioFixtures.h"
 
+#include "audio/LastError.h"
+#include "audio/Resampler.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -56,20 +59,29 @@ TEST(BadInputTest, IsRefusedOrPlaysToANormalEnd)
     writeBytes(dir / "cut.mp3", truncated(goodMp3, 0.5));
     writeBytes(dir / "mp3-named.flac", truncated(goodMp3, 1.0));
 
+    // A refusal says why, for the log: the user's message stays the same for all of them.
     const struct {
         const char* name;
         bool refused;
+        const char* reason;
     } cases[] = {
-        {"missing.mp3", true}, {"folder.mp3", true},  {"empty.mp3", true},
-        {"text.mp3", true},    {"random.flac", true}, {"fLaC-header-only.flac", true},
-        {"cut.flac", false},   {"cut.mp3", false},    {"mp3-named.flac", false},
-        {"random.mp3", true},
+        {"missing.mp3", true, "no such file"},
+        {"folder.mp3", true, "not a regular file"},
+        {"empty.mp3", true, "empty file"},
+        {"text.mp3", true, "MP3: not an MP3 or FLAC stream"},
+        {"random.flac", true, "MP3: "},
+        {"fLaC-header-only.flac", true, "not an MP3 or FLAC stream"},
+        {"cut.flac", false, ""},
+        {"cut.mp3", false, ""},
+        {"mp3-named.flac", false, ""},
+        {"random.mp3", true, "MP3: "},
     };
     auto engine = Engine::openOffline(kRate);
     for (const auto& c : cases) {
         const Handle h = engine->createStream(dir / c.name);
         if (c.refused) {
             EXPECT_EQ(h, 0u) << c.name;
+            EXPECT_NE(audio::lastError().find(c.reason), std::string::npos) << c.name << ": " << audio::lastError();
             continue;
         }
         ASSERT_NE(h, 0u) << c.name;
@@ -104,6 +116,23 @@ TEST(BadInputTest, AHundredMegabytesOfGarbageIsRefusedQuickly)
     EXPECT_EQ(h, 0u);
     EXPECT_LT(took, std::chrono::seconds(10));
     std::printf("100 MB of garbage refused in %.0f ms\n", std::chrono::duration<double, std::milli>(took).count());
+}
+
+// A resampler that could not start is never run: it says so, and every call is an error rather
+// than a loop that waits for output that never comes.
+TEST(BadInputTest, AResamplerThatCannotStartSaysWhyAndRefusesToRun)
+{
+    audio::Resampler broken(0.0, 44100.0);
+    EXPECT_FALSE(broken.valid());
+    EXPECT_FALSE(broken.error().empty());
+    float in[4] = {}, out[4] = {};
+    int consumed = 7;
+    EXPECT_EQ(broken.process(in, 2, consumed, out, 2), -1);
+    EXPECT_EQ(consumed, 0);
+
+    audio::Resampler working(48000.0, 44100.0);
+    EXPECT_TRUE(working.valid());
+    EXPECT_GE(working.process(in, 2, consumed, out, 2), 0);
 }
 
 } // namespace

@@ -1,9 +1,12 @@
 #include "RenderHelpers.h"
+#include "audio/Decoder.h"
 #include "support/AudioFixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
+#include <thread>
 
 using audio::Activity;
 using audio::Engine;
@@ -213,19 +216,127 @@ TEST_F(EngineRenderTest, BandRefusesWhatItCannotHonourAndKeepsItsParameters)
 
 TEST_F(EngineRenderTest, ChangingABandWhilePlayingMakesNoClick)
 {
-    const Handle h = flac("t.flac", 2, fixtures::sine(1000, kRate, 0.3));
-    const Handle fx = engine->addEffect(h, audio::kParamEqEffect, 0);
-    engine->setEffectParameters(fx, {1000, 12, -15});
+    // A band changed while its tone plays, including a low band brought back to 0 dB while it still
+    // rings, which must not be cut off once it reads as flat.
+    const struct {
+        double centre;
+        float from, to;
+    } cases[] = {{1000, -15, 15}, {31, 15, 0}, {16000, -15, 0}, {63, -15, 0}};
+    for (const auto& c : cases) {
+        const Handle h = flac("t.flac", 2, fixtures::sine(c.centre, kRate, 0.3));
+        const Handle fx = engine->addEffect(h, audio::kParamEqEffect, 0);
+        engine->setEffectParameters(fx, {float(c.centre), 18, c.from});
+        engine->play(h);
+        auto out = frames(*engine, 0.5);
+        engine->setEffectParameters(fx, {float(c.centre), 18, c.to});
+        const auto after = frames(*engine, 0.5);
+        out.insert(out.end(), after.begin(), after.end());
+        // The largest step between neighbouring samples stays that of the loudest sine heard
+        // (2*pi*f/rate*A, near enough for a sine of a few samples a period).
+        double largest = 0;
+        for (size_t i = 2; i < out.size(); i += 2)
+            largest = std::max(largest, double(std::abs(out[i] - out[i - 2])));
+        const double loudest = 0.3 * std::pow(10, std::max(c.from, c.to) / 20.0);
+        EXPECT_LT(largest, std::min(2 * M_PI * c.centre / kRate, 2.0) * loudest * 1.1)
+            << c.centre << " Hz " << c.from << " -> " << c.to << " dB";
+        engine->freeStream(h);
+    }
+}
+
+TEST_F(EngineRenderTest, ASeekToTheVeryEndEndsTheTrackAsPlayingToItWould)
+{
+    g_engine = engine.get();
+    const auto mp3 = dir / "t.mp3";
+    ASSERT_TRUE(fixtures::writeMp3(mp3, 3 * kRate, kRate, 2, true, fixtures::sine(440, kRate)));
+    for (const Handle h : {flac("t.flac", 3, fixtures::sine(440, kRate)), engine->createStream(mp3)}) {
+        g_fired = 0;
+        engine->setSync(h, SyncType::End, 0, &recordEnd, nullptr);
+        engine->play(h);
+        frames(*engine, 0.5);
+        ASSERT_TRUE(engine->setPosition(h, engine->length(h)));
+        frames(*engine, 0.2);
+        EXPECT_EQ(g_fired.load(), 1);
+        EXPECT_EQ(g_activityAtEnd.load(), int(Activity::Stopped));
+        EXPECT_EQ(engine->position(h), engine->length(h));
+        // And it can be played again from the start, as any ended track.
+        engine->play(h);
+        frames(*engine, 0.5);
+        EXPECT_EQ(engine->position(h), engine->secondsToBytes(h, 0.5));
+        engine->freeStream(h);
+    }
+}
+
+// Frames that name their own index, from a decoder that refuses seeks past a point and can be held
+// inside a seek, as a slow disk would.
+class IndexDecoder : public audio::Decoder {
+public:
+    IndexDecoder(std::int64_t length, std::int64_t seekLimit) : m_length(length), m_seekLimit(seekLimit) {}
+    audio::SourceFormat format() const override { return {kRate, 2, 16}; }
+    std::int64_t lengthFrames() const override { return m_length; }
+    int read(float* out, int frames) override
+    {
+        const int n = int(std::min<std::int64_t>(frames, m_length - m_next));
+        for (int i = 0; i < n; ++i)
+            out[2 * i] = out[2 * i + 1] = float(double(m_next + i) / double(m_length));
+        m_next += n;
+        return n;
+    }
+    bool seek(std::int64_t frame) override
+    {
+        if (holdSeeks) {
+            seekEntered.set_value();
+            seekReleased.get_future().wait();
+        }
+        if (frame > m_seekLimit)
+            return false;
+        m_next = frame;
+        return true;
+    }
+    static double frameOf(float sample, std::int64_t length) { return double(sample) * double(length); }
+
+    bool holdSeeks = false;
+    std::promise<void> seekEntered;
+    std::promise<void> seekReleased;
+
+private:
+    std::int64_t m_length;
+    std::int64_t m_seekLimit;
+    std::int64_t m_next = 0;
+};
+
+TEST_F(EngineRenderTest, ASeekTheDecoderRefusesLeavesTheTrackPlayingWhereItWas)
+{
+    const std::int64_t length = 4 * kRate;
+    const Handle h = engine->createStream(std::make_unique<IndexDecoder>(length, kRate));
+    ASSERT_NE(h, 0u);
     engine->play(h);
-    auto out = frames(*engine, 0.5);
-    engine->setEffectParameters(fx, {1000, 12, 15});
-    const auto after = frames(*engine, 0.5);
-    out.insert(out.end(), after.begin(), after.end());
-    // The largest step between neighbouring samples stays that of the loudest sine (2*pi*f/rate*A).
-    double largest = 0;
-    for (size_t i = 2; i < out.size(); i += 2)
-        largest = std::max(largest, double(std::abs(out[i] - out[i - 2])));
-    EXPECT_LT(largest, 2 * M_PI * 1000 / kRate * 0.3 * std::pow(10, 15 / 20.0) * 1.1);
+    frames(*engine, 0.5);
+    EXPECT_FALSE(engine->setPosition(h, engine->secondsToBytes(h, 3.0)));
+    EXPECT_EQ(engine->position(h), engine->secondsToBytes(h, 0.5));
+    const auto out = frames(*engine, 1.0);
+    // Every frame after the refusal follows on from the one before it: nothing lost, nothing repeated.
+    for (size_t i = 0; i < out.size() / 2; i += 997)
+        ASSERT_NEAR(IndexDecoder::frameOf(out[2 * i], length), double(kRate / 2 + std::int64_t(i)), 0.5) << i;
+    EXPECT_EQ(engine->activity(h), Activity::Playing);
+}
+
+TEST_F(EngineRenderTest, TheOutputIsNotHeldWhileADecoderSeeks)
+{
+    auto decoder = std::make_unique<IndexDecoder>(4 * kRate, 4 * kRate);
+    IndexDecoder* held = decoder.get();
+    const Handle h = engine->createStream(std::move(decoder));
+    engine->play(h);
+    frames(*engine, 0.1);
+    held->holdSeeks = true;
+    std::thread seeker([&] { engine->setPosition(h, engine->secondsToBytes(h, 2.0)); });
+    held->seekEntered.get_future().wait();
+    // A call that needs the output's lock (as the mix does) goes through while the seek reads.
+    auto volume = std::async(std::launch::async, [&] { return engine->volume(h); });
+    const bool answered = volume.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    held->seekReleased.set_value();
+    seeker.join();
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(engine->position(h), engine->secondsToBytes(h, 2.0));
 }
 
 TEST_F(EngineRenderTest, RefusedHandlesHaveNoEffect)

@@ -132,6 +132,17 @@ TEST_F(PlayerTest, AddFilesAppendsWithMessagesAndKeepsTheSelection)
     EXPECT_EQ(panel(0), "Files = 4");
 }
 
+TEST_F(PlayerTest, AHandOffWhileTheAddFilesDialogIsOpenKeepsEveryOrderEntryOnce)
+{
+    setPlaylist({"/m/a.mp3", "/m/b.mp3"});
+    form->ListBox3->setSelectedIndex(0);
+    dialogs.whileOpen = [this] { form->WMCopyData("/m/handed.mp3"); };
+    dialogs.fileChoices.push_back({"/m/c.mp3", "/m/d.mp3"});
+    form->AddFolder2Click();
+    EXPECT_EQ(entries(form->ListBox1), QStringList({"/m/a.mp3", "/m/b.mp3", "/m/handed.mp3", "/m/c.mp3", "/m/d.mp3"}));
+    EXPECT_EQ(entries(form->ListBox2), QStringList({"0", "1", "2", "3", "4"}));
+}
+
 TEST_F(PlayerTest, AddFilesIsRefusedWhileATrackIsLoaded)
 {
     setPlaylist({track("a.flac", 3)});

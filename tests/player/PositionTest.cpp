@@ -56,16 +56,41 @@ TEST_F(PositionTest, DraggingTheSeekBarMapsAndClampsAndTheReleaseSeeks)
     EXPECT_EQ(form->JvProgressBar1->position(), 100);
 }
 
-TEST_F(PositionTest, SeekingBackAfterTheFadeOutBringsTheSoundBack)
+TEST_F(PositionTest, SeekingBackOnceTheFadeOutHasStartedBringsTheSoundBack)
 {
-    load(track("eight.flac", 8));
-    play(1500 + 6500); // past the fade-out, which starts at 4 s
-    EXPECT_EQ(engine().volume(form->CurrentStream), 0.0f);
+    // Dropped back at 1 s while the fade-out runs (mid-way, volume about half) and after it ended.
+    for (const int atMs : {5000, 6500}) {
+        SCOPED_TRACE(atMs);
+        form->ListBox1->clearEntries();
+        form->ListBox2->clearEntries();
+        form->ListBox3->clearEntries();
+        form->SpeedButton3Click();
+        load(track("eight.flac", 8));
+        play(atMs); // the fade-out starts at 4 s
+        ASSERT_LT(engine().volume(form->CurrentStream), 0.5f);
+        form->JvProgressBar1MouseDown(Qt::LeftButton, 0, 0);
+        form->JvProgressBar1MouseMove(int(176 * 1.0 / 8), 5); // 1 s
+        form->JvProgressBar1MouseUp(Qt::LeftButton, 0, 0);
+        play(2100); // a whole fade-in
+        EXPECT_FLOAT_EQ(engine().volume(form->CurrentStream), 0.5f); // back to the slider's 50
+        EXPECT_GT(level(clockMs - 300, clockMs), 0.1);
+    }
+}
+
+TEST_F(PositionTest, DroppingTheSeekBarAtItsRightEndEndsTheTrackNormally)
+{
+    setPlaylist({track("six.flac", 6, 300), track("next.flac", 6, 500)});
+    form->ListBox3->setSelectedIndex(0);
+    form->ListBox1Click();
+    form->SpeedButton1Click();
+    play(1000);
     form->JvProgressBar1MouseDown(Qt::LeftButton, 0, 0);
-    form->JvProgressBar1MouseMove(int(176 * 2.0 / 8), 5); // 2 s
-    form->JvProgressBar1MouseUp(Qt::LeftButton, 0, 0);
-    play(1500);
-    EXPECT_GT(level(clockMs - 300, clockMs), 0.1);
+    form->JvProgressBar1MouseMove(176, 5);
+    form->JvProgressBar1MouseUp(Qt::LeftButton, 176, 5);
+    EXPECT_EQ(engine().position(form->CurrentStream), engine().length(form->CurrentStream));
+    play(100); // the end is heard at once, and the next track follows
+    EXPECT_EQ(form->Memo1->text().section('/', -1), "next.flac");
+    EXPECT_TRUE(dialogs.messages.isEmpty());
 }
 
 TEST_F(PositionTest, VolumeSliderSetsTheLoadedTracksVolume)

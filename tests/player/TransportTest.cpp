@@ -223,4 +223,66 @@ TEST_F(TransportTest, TheLastEntryEndingWithLoopPlaysTheFirstAgain)
     EXPECT_EQ(form->CurrentOrderIndex, 0);
 }
 
+// A track that ends while a command waits is handed over only after the command: by then the player
+// has moved on, and that late notice must not advance it a second time.
+TEST_F(TransportTest, ACommandInATracksLastSecondMovesExactlyOnce)
+{
+    const struct {
+        const char* name;
+        void (TMainForm::*command)();
+        int from;           // the play-order entry playing
+        const char* lands;  // the track loaded afterwards ("" for none)
+        int orderIndex;
+    } cases[] = {
+        {"Stop", &TMainForm::SpeedButton3Click, 2, "", 2},
+        {"Next", &TMainForm::SpeedButton4Click, 0, "b.flac", 1},
+        {"Previous", &TMainForm::SpeedButton5Click, 1, "a.flac", 0},
+        {"First", &TMainForm::FirstClick, 1, "a.flac", 0},
+        {"Last", &TMainForm::LastClick, 0, "c.flac", 2},
+        // Pause cannot stop a track that ends during its fade: that end is the loaded track's own
+        // and advances once.
+        {"Pause", &TMainForm::SpeedButton6Click, 0, "b.flac", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        form = std::make_unique<TMainForm>();
+        dialogs.messages.clear();
+        setPlaylist({track("a.flac", 6, 300), track("b.flac", 6, 400), track("c.flac", 6, 500)});
+        select(c.from);
+        form->SpeedButton1Click();
+        play(5400);
+        (form.get()->*c.command)(); // the track ends during its wait
+        play(3000);                 // the late notice is handled here
+        EXPECT_EQ(loaded(), c.lands);
+        EXPECT_EQ(form->CurrentOrderIndex, c.orderIndex);
+        EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join(" | ").toStdString();
+        if (!*c.lands)
+            EXPECT_EQ(level(clockMs - 2000, clockMs), 0.0);
+    }
+}
+
+// Closing with a track's end still to be handled: the end is dropped, the engine is released without
+// waiting on it, and every command afterwards finds no engine rather than a freed one.
+TEST_F(TransportTest, ACloseWithATracksEndPendingLeavesNothingToReachTheReleasedEngine)
+{
+    threeTracks();
+    select(0);
+    form->SpeedButton1Click();
+    render(12500); // the end notice now waits for this thread
+    form->FormClose();
+    EXPECT_EQ(form->engine(), nullptr);
+    player::setSleep([this](int ms) { waits.push_back(ms); }); // nothing left to render
+    QCoreApplication::processEvents(); // the queued advance: dropped
+    EXPECT_EQ(form->CurrentStream, 0u);
+    EXPECT_EQ(form->CurrentOrderIndex, 0);
+    for (void (TMainForm::*command)() : {&TMainForm::SpeedButton4Click, &TMainForm::SpeedButton3Click,
+                                         &TMainForm::SpeedButton6Click, &TMainForm::SpeedButton1Click,
+                                         &TMainForm::LastClick, &TMainForm::Timer1Timer,
+                                         &TMainForm::TrackBarVolumeChange})
+        (form.get()->*command)();
+    form->JvProgressBar1MouseUp(Qt::LeftButton, 10, 5);
+    EXPECT_EQ(form->CurrentStream, 0u);
+    EXPECT_TRUE(dialogs.messages.contains("Error loading song!")); // loads fail: no sound output
+}
+
 } // namespace

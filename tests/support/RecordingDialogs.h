@@ -4,6 +4,7 @@
 
 #include <QStringList>
 #include <deque>
+#include <functional>
 
 // Records every message instead of showing it, and answers Yes/No questions from a script.
 class RecordingDialogs : public Dialogs {
@@ -25,6 +26,8 @@ public:
     QStringList openFiles(const QString& filter) override
     {
         dialogsShown.append("open: " + filter);
+        if (whileOpen)
+            whileOpen(); // what the event loop of a real dialog would have handled meanwhile
         if (fileChoices.empty())
             return {};
         QStringList files = fileChoices.front();
@@ -46,4 +49,5 @@ public:
     QStringList dialogsShown;
     std::deque<QStringList> fileChoices;
     std::deque<QString> folderChoices;
+    std::function<void()> whileOpen;
 };

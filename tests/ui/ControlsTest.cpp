@@ -2,6 +2,7 @@
 #include "ui/controls/CheckBox.h"
 #include "ui/controls/ListBox.h"
 #include "ui/controls/ListError.h"
+#include "ui/controls/RunHandler.h"
 #include "ui/controls/SeekBar.h"
 #include "ui/controls/Slider.h"
 #include "ui/controls/StatusBar.h"
@@ -55,6 +56,56 @@ TEST(ListBoxTest, SelectionFromCodeRunsNoHandlerButTheUsersDoes)
     QTest::keyClick(&s.list, Qt::Key_Up); // already at the top: no move, no click
     EXPECT_EQ(s.list.selectedIndex(), 0);
     EXPECT_EQ(s.clicks, 3);
+}
+
+// What the design's single-selection list box does with the mouse: the row selected is always the
+// one the handlers were told of.
+TEST(ListBoxTest, MouseSelectsOneRowAndClicksOnceOnRelease)
+{
+    using Event = std::pair<QEvent::Type, Qt::MouseButton>;
+    const struct {
+        const char* what;
+        std::vector<std::pair<int, Event>> steps; // row under the mouse, event
+        Qt::KeyboardModifiers modifiers;
+        int selected;
+        int clicks;
+    } cases[] = {
+        {"left click", {{2, {QEvent::MouseButtonPress, Qt::LeftButton}}, {2, {QEvent::MouseButtonRelease, Qt::LeftButton}}},
+         {}, 2, 1},
+        {"right click", {{2, {QEvent::MouseButtonPress, Qt::RightButton}}, {2, {QEvent::MouseButtonRelease, Qt::RightButton}}},
+         {}, 0, 0},
+        {"press on 1, drag to 3",
+         {{1, {QEvent::MouseButtonPress, Qt::LeftButton}},
+          {2, {QEvent::MouseMove, Qt::NoButton}},
+          {3, {QEvent::MouseMove, Qt::NoButton}},
+          {3, {QEvent::MouseButtonRelease, Qt::LeftButton}}},
+         {}, 3, 1},
+        {"ctrl+click on the selected row",
+         {{0, {QEvent::MouseButtonPress, Qt::LeftButton}}, {0, {QEvent::MouseButtonRelease, Qt::LeftButton}}},
+         Qt::ControlModifier, 0, 1},
+    };
+    for (const auto& c : cases) {
+        ShownList s({"a", "b", "c", "d"});
+        s.list.setSelectedIndex(0);
+        int selectedAtClick = -2;
+        s.list.onClick = [&] {
+            ++s.clicks;
+            selectedAtClick = s.list.selectedIndex();
+        };
+        for (const auto& [row, event] : c.steps) {
+            const QPointF at = s.list.visualItemRect(s.list.item(row)).center();
+            const Qt::MouseButtons held =
+                event.first == QEvent::MouseButtonRelease ? Qt::NoButton
+                : event.first == QEvent::MouseMove        ? Qt::MouseButtons(Qt::LeftButton)
+                                                          : Qt::MouseButtons(event.second);
+            QMouseEvent e(event.first, at, s.list.viewport()->mapToGlobal(at), event.second, held, c.modifiers);
+            QCoreApplication::sendEvent(s.list.viewport(), &e);
+        }
+        EXPECT_EQ(s.list.selectedIndex(), c.selected) << c.what;
+        EXPECT_EQ(s.clicks, c.clicks) << c.what;
+        if (c.clicks > 0)
+            EXPECT_EQ(selectedAtClick, c.selected) << c.what;
+    }
 }
 
 TEST(ListBoxTest, FindExactIsWholeEntryCaseInsensitiveFirstMatch)
@@ -121,6 +172,35 @@ TEST(CheckBoxTest, ClickRunsOnEveryChangeFromCodeAndNeverForTheSameState)
         box.setChecked(step.set);
         EXPECT_EQ(clicks, step.clicksAfter);
     }
+}
+
+// A handler whose code sets a check box or a slider from code runs that control's handler through
+// Qt; an error there ends the outer handler at that point and is shown once, by the outer one.
+TEST(RunHandlerTest, AnErrorOfAHandlerRunFromCodeEndsTheOuterHandler)
+{
+    RecordingDialogs dialogs;
+    CheckBox box("Shuffle ");
+    Slider slider(Qt::Horizontal, 0, 100, 50);
+    box.onClick = [] { throw std::runtime_error("from the check box"); };
+    slider.onChange = [] { throw std::runtime_error("from the slider"); };
+    const std::pair<const char*, std::function<void()>> setters[] = {
+        {"from the check box", [&] { box.setChecked(!box.isChecked()); }},
+        {"from the slider", [&] { slider.setPosition(slider.position() + 1); }},
+    };
+    for (const auto& [error, set] : setters) {
+        dialogs.messages.clear();
+        bool afterTheSetter = false;
+        runHandler([&] {
+            set();
+            afterTheSetter = true;
+        });
+        EXPECT_FALSE(afterTheSetter) << error;
+        EXPECT_EQ(dialogs.messages, QStringList({error}));
+    }
+    // Set outside any handler (as the user would), the control's own handler is the outermost one.
+    dialogs.messages.clear();
+    box.setChecked(!box.isChecked());
+    EXPECT_EQ(dialogs.messages, QStringList({"from the check box"}));
 }
 
 TEST(SliderTest, PositionClampsAndChangeRunsOnlyWhenItMoves)

@@ -23,6 +23,13 @@ private:
     int m_height;
 };
 
+// Qt's item views toggle a row with Ctrl (on press or on release); the design's list box never does.
+QMouseEvent withoutModifiers(const QMouseEvent& event)
+{
+    return QMouseEvent(event.type(), event.position(), event.scenePosition(), event.globalPosition(), event.button(),
+                       event.buttons(), Qt::NoModifier, event.pointingDevice());
+}
+
 } // namespace
 
 ListBox::ListBox(QWidget* parent) : QListWidget(parent)
@@ -112,16 +119,38 @@ void ListBox::setRowHeight(int pixels) { setItemDelegate(new FixedRowDelegate(pi
 
 void ListBox::runClick() { runHandler(onClick); }
 
+// The design's single-selection list box: the left button selects the row it is pressed on and,
+// dragged, the row under it; the user's selection is made, and the click handler runs once, when
+// the button is released. Other buttons select nothing (the right one opens the popup), and a
+// modifier key never deselects the selected row.
 void ListBox::mousePressEvent(QMouseEvent* event)
 {
     // A press below the last entry keeps the selection (Qt would clear it).
-    if (!itemAt(event->position().toPoint())) {
+    if (event->button() != Qt::LeftButton || !itemAt(event->position().toPoint())) {
         setFocus(Qt::MouseFocusReason);
         return;
     }
-    QListWidget::mousePressEvent(event);
-    if (event->button() == Qt::LeftButton)
-        runClick();
+    QMouseEvent plain = withoutModifiers(*event);
+    QListWidget::mousePressEvent(&plain);
+    m_leftPressed = true;
+}
+
+void ListBox::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!m_leftPressed)
+        return;
+    QMouseEvent plain = withoutModifiers(*event);
+    QListWidget::mouseMoveEvent(&plain);
+}
+
+void ListBox::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || !m_leftPressed)
+        return;
+    m_leftPressed = false;
+    QMouseEvent plain = withoutModifiers(*event);
+    QListWidget::mouseReleaseEvent(&plain);
+    runClick();
 }
 
 void ListBox::mouseDoubleClickEvent(QMouseEvent* event)

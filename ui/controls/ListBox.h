@@ -37,6 +37,8 @@ public:
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -46,6 +48,7 @@ private:
     void indexAppended(int first);
 
     QMenu* m_popupMenu = nullptr;
+    bool m_leftPressed = false; // a left press on a row, not yet released
     // Folded entry -> its first position. Appends keep it current; a delete or a clear drops it,
     // and the next search builds it again.
     mutable QHash<QString, int> m_index;
