@@ -4,6 +4,7 @@
 #include "equalizer/Unit1.h"
 #include "ui/Application.h"
 #include "ui/Dialogs.h"
+#include "ui/Logging.h"
 #include "ui/MainUnit.h"
 #include "ui/VisualStyle.h"
 #include "ui/controls/RunHandler.h"
@@ -23,8 +24,8 @@ std::optional<QString> firstArgument(int argc, char** argv)
 int secondStart(int argc, char** argv, const QString& folder)
 {
     QCoreApplication app(argc, argv);
-    if (!folder.isEmpty())
-        single_instance::sendHandOff(single_instance::socketPath(folder), firstArgument(argc, argv));
+    if (folder.isEmpty() || !single_instance::sendHandOff(single_instance::socketPath(folder), firstArgument(argc, argv)))
+        qCWarning(lcInstance, "another copy holds the lock but did not answer; nothing was handed over");
     return 0;
 }
 

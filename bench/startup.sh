@@ -13,9 +13,21 @@ Xvfb "$DISPLAY" -screen 0 1280x1024x24 >/dev/null 2>&1 &
 xvfb=$!
 sleep 1
 
-# xdotool's own --sync waits half a second between looks; look as often as it can answer instead.
+# xdotool's own --sync waits half a second between looks; look as often as it can answer instead,
+# for at most ten seconds, and give up at once when the player has died.
 wait_for_window() {
-  until xdotool search --onlyvisible --name '^Zozuderu$' >/dev/null 2>&1; do :; done
+  local deadline=$((SECONDS + 10))
+  until xdotool search --onlyvisible --name '^Zozuderu$' >/dev/null 2>&1; do
+    if ! kill -0 "$pid" 2>/dev/null; then
+      echo "the player ended before its window was shown" >&2
+      exit 1
+    fi
+    if [ "$SECONDS" -ge "$deadline" ]; then
+      echo "no player window after 10 s" >&2
+      kill "$pid" 2>/dev/null || true
+      exit 1
+    fi
+  done
 }
 
 times=()

@@ -14,10 +14,7 @@
 #include "ui/controls/Timer.h"
 
 #include "audio/LastError.h"
-
-#include <QLoggingCategory>
-
-Q_LOGGING_CATEGORY(lcAudio, "tunsel.audio", QtWarningMsg)
+#include "ui/Logging.h"
 
 using namespace playback;
 

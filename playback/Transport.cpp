@@ -3,6 +3,7 @@
 #include "audio/Engine.h"
 #include "playlist/OrderEntry.h"
 #include "ui/Dialogs.h"
+#include "ui/Logging.h"
 #include "ui/MainUnit.h"
 #include "ui/controls/CheckBox.h"
 #include "ui/controls/Label.h"
@@ -87,6 +88,7 @@ void TMainForm::loadOrderEntry(bool titleFromEntry, const QString& errorPrefix, 
                                                   : ListBox1->selectedIndex());
         PlayFile(ListBox1->entry(ListBox1->selectedIndex()));
     } catch (const std::exception& e) {
+        qCWarning(lcPlaylist, "play-order entry %d: %s", CurrentOrderIndex, e.what());
         SpeedButton3Click();
         dialogs().showMessage(errorPrefix + (withErrorText ? QString::fromStdString(e.what()) : QString()));
     }

@@ -1,6 +1,7 @@
 #include "OrderEntry.h"
 #include "PathNames.h"
 #include "ui/Dialogs.h"
+#include "ui/Logging.h"
 #include "ui/MainUnit.h"
 #include "ui/controls/CheckBox.h"
 #include "ui/controls/ListBox.h"
@@ -92,6 +93,8 @@ void TMainForm::AddFolder1Click()
     ListBox2->addEntries(positions);
 
     if (paths.isEmpty()) {
+        qCWarning(lcPlaylist, "%s: %s", qUtf8Printable(folder),
+                  QDir(folder).isReadable() ? "no MP3 or FLAC files in it" : "cannot read the folder");
         StatusBar1->setPanelText(0, QString());
         StatusBar1->setPanelText(2, QString());
         StatusBar1->setPanelText(1, QString());

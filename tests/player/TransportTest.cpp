@@ -45,8 +45,17 @@ TEST_F(TransportTest, PlayWaitsThenStartsTheSelectedTrackWithAFadeInToTheSlider)
     EXPECT_EQ(loaded(), "b.flac");
 }
 
+QStringList g_warnings;
+void recordWarning(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (type == QtWarningMsg)
+        g_warnings << QString::fromLatin1(context.category) + ": " + text;
+}
+
 TEST_F(TransportTest, PlayWithAnEmptyListOrAnUnloadableTrack)
 {
+    g_warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(&recordWarning);
     form->SpeedButton1Click();
     EXPECT_EQ(dialogs.messages, QStringList({"Playlist is Empty Now.\r\nPlease Add Some Files."}));
 
@@ -59,6 +68,12 @@ TEST_F(TransportTest, PlayWithAnEmptyListOrAnUnloadableTrack)
     EXPECT_EQ(dialogs.messages, QStringList({"Error loading song!"}));
     EXPECT_EQ(form->CurrentStream, 0u);
     EXPECT_EQ(form->JvProgressBar1->position(), 0);
+    qInstallMessageHandler(previous);
+    // The message says no more than the design's text; the log says why.
+    ASSERT_EQ(g_warnings.size(), 1);
+    EXPECT_TRUE(g_warnings[0].startsWith("tunsel.audio: cannot play ")) << g_warnings[0].toStdString();
+    EXPECT_TRUE(g_warnings[0].endsWith("missing.flac: no such file: " + q(dir / "missing.flac")))
+        << g_warnings[0].toStdString();
 }
 
 TEST_F(TransportTest, PauseFadesOutAndResumeGoesOnFromThereAtTheSliderVolume)

@@ -1,0 +1,5 @@
+#include "Logging.h"
+
+Q_LOGGING_CATEGORY(lcAudio, "tunsel.audio", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcPlaylist, "tunsel.playlist", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcInstance, "tunsel.instance", QtWarningMsg)
