@@ -271,8 +271,9 @@ TEST_F(TransportTest, ACommandInATracksLastSecondMovesExactlyOnce)
         EXPECT_EQ(loaded(), c.lands);
         EXPECT_EQ(form->CurrentOrderIndex, c.orderIndex);
         EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join(" | ").toStdString();
-        if (!*c.lands)
+        if (!*c.lands) {
             EXPECT_EQ(level(clockMs - 2000, clockMs), 0.0);
+        }
     }
 }
 
