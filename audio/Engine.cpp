@@ -15,10 +15,16 @@ namespace {
 
 constexpr int kBytesPerFrame = 2 * sizeof(float);
 constexpr int kMaxStreams = 256;
-constexpr auto kDecodePeriod = std::chrono::milliseconds(20);
+// The decode thread wakes this often while something plays, and keeps each stream this far ahead
+// (its ring holds a little more, Stream.cpp): a wake every quarter second leaves three quarters of
+// a second in hand, and a playing track costs four wakes a second.
+constexpr auto kDecodePeriod = std::chrono::milliseconds(250);
+constexpr double kAheadSeconds = 1.0;
 // Decoded when a stream is created or moved, so it starts without waiting for the decode thread.
 constexpr double kPrimeSeconds = 0.1;
-constexpr double kAheadSeconds = 0.5;
+// The output rests once nothing has played for this long: longer than the pause between two
+// tracks (Stop's second and the wait before the next load), so a playlist keeps its device.
+constexpr auto kRestAfter = std::chrono::milliseconds(3000);
 constexpr auto kBlockedSyncWait = std::chrono::milliseconds(200);
 
 Handle refuseHandle(std::string reason)
@@ -132,7 +138,7 @@ Handle Engine::createStream(std::unique_ptr<Decoder> decoder)
         OutputLock output(*m_output);
         m_mixList.push_back(stream.get());
     }
-    m_decodeWake.notify_all();
+    wakeDecoder();
     return handle;
 }
 
@@ -169,12 +175,14 @@ bool Engine::play(Handle handle, bool restart)
         return refuse("the decoder cannot go back to the start");
     {
         OutputLock output(*m_output);
+        if (!m_output->ensureRunning())
+            return false; // the output said why
         if (fromStart)
             stream->restartMixAt(0);
         stream->play();
     }
     stream->fill(int(kPrimeSeconds * m_rate));
-    m_decodeWake.notify_all();
+    wakeDecoder();
     return true;
 }
 
@@ -241,7 +249,7 @@ bool Engine::setPosition(Handle handle, std::int64_t bytes)
         stream->restartMixAt(frame);
     }
     stream->fill(int(kPrimeSeconds * m_rate));
-    m_decodeWake.notify_all();
+    wakeDecoder();
     return true;
 }
 
@@ -389,12 +397,35 @@ void Engine::render(float* out, int frames)
     }
 }
 
-// Keeps every stream about half a second ahead of what is being heard.
+void Engine::wakeDecoder()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_decodeWakes;
+    }
+    m_decodeWake.notify_all();
+}
+
+bool Engine::anyPlaying() const
+{
+    for (const Stream* stream : m_mixList) {
+        if (stream->activity() == Activity::Playing)
+            return true;
+    }
+    return false;
+}
+
+// Keeps every stream about a second ahead of what is being heard, and lets the output rest once
+// nothing has played for a while. Asleep meanwhile: every call that changes what is to be decoded
+// or played wakes it.
 void Engine::decodeLoop()
 {
+    using Clock = std::chrono::steady_clock;
     std::vector<std::shared_ptr<Stream>> streams;
+    auto lastPlayed = Clock::now();
     std::unique_lock lock(m_mutex);
     while (!m_stopping) {
+        const std::uint64_t wakesSeen = m_decodeWakes;
         streams.clear();
         for (const auto& [handle, stream] : m_streams)
             streams.push_back(stream);
@@ -404,9 +435,26 @@ void Engine::decodeLoop()
             stream->fill(int(kAheadSeconds * m_rate));
         }
         streams.clear();
+        bool playing = false;
+        {
+            OutputLock output(*m_output);
+            playing = anyPlaying();
+        }
+        const auto now = Clock::now();
+        if (playing)
+            lastPlayed = now;
+        const bool rest = !playing && now - lastPlayed >= kRestAfter;
+        if (rest)
+            m_output->restIf([this] { return !anyPlaying(); }); // asked again: a play may have come in
         lock.lock();
-        m_decodeWake.wait_for(lock, kDecodePeriod);
+        // A wake that came while this pass ran is not lost: the pass simply runs again.
+        const auto woken = [&] { return m_stopping || m_decodeWakes != wakesSeen; };
+        if (playing)
+            m_decodeWake.wait_for(lock, kDecodePeriod, woken);
+        else if (!rest)
+            m_decodeWake.wait_until(lock, lastPlayed + kRestAfter, woken);
+        else
+            m_decodeWake.wait(lock, woken);
     }
 }
-
 } // namespace audio

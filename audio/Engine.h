@@ -38,7 +38,8 @@ class SyncThread;
 class Engine {
 public:
     // The default device (-1) or device number n, at rate Hz, with a device buffer of about bufferMs.
-    // nullptr when no device can be opened.
+    // nullptr when no device can be opened. The device is let go while nothing has played for a few
+    // seconds and taken back by the next play.
     static std::unique_ptr<Engine> open(int device, int rate, int bufferMs = 10);
     // An engine that mixes only when render() is called, decoding on the calling thread: the same
     // results every run, for tests and measurements.
@@ -101,6 +102,8 @@ private:
     void startOutput(std::unique_ptr<Output> output);
     void mix(float* out, int frames);
     void decodeLoop();
+    void wakeDecoder();
+    bool anyPlaying() const; // with the output's lock held
     std::shared_ptr<Stream> find(Handle stream) const;
     // Runs change on the stream's mix-side state under the output's lock; false for a refused handle.
     template <typename Change>
@@ -124,6 +127,7 @@ private:
     std::thread m_decodeThread;
     std::condition_variable m_decodeWake;
     bool m_stopping = false; // under m_mutex
+    std::uint64_t m_decodeWakes = 0; // under m_mutex: counts the calls that want a decode pass
 };
 
 } // namespace audio

@@ -20,6 +20,15 @@ public:
     virtual void unlock() = 0;
     // True when mixing happens only when asked (render), with decoding done on the asking thread.
     virtual bool offline() const = 0;
+
+    // An output may rest while nothing plays, so that an idle player costs the machine nothing.
+    // With the lock held: makes sure the mix procedure runs again (opening the device, the only time
+    // the lock is held for more than a moment, while nothing is being mixed). False when it cannot;
+    // the reason is recorded (lastError).
+    virtual bool ensureRunning() { return true; }
+    // Lets the device go when idle(), asked with the lock held, says nothing is left to mix; the
+    // next ensureRunning() takes it back. Call without the lock.
+    virtual void restIf(const std::function<bool()>& idle) { (void)idle; }
 };
 
 class OutputLock {

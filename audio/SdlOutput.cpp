@@ -13,14 +13,15 @@ namespace audio {
 
 namespace {
 
+// The device is opened when something is to be played and closed again once nothing has played for
+// a while: an open SDL device keeps its sound server busy even while it only plays silence.
 class SdlOutput : public Output {
 public:
     SdlOutput(int rate, MixProc mix) : m_rate(rate), m_mix(std::move(mix)) {}
 
     ~SdlOutput() override
     {
-        if (m_device != 0)
-            SDL_CloseAudioDevice(m_device);
+        closeDevice();
         if (m_initialised)
             SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
@@ -32,31 +33,65 @@ public:
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
             return refuse(std::string("SDL: ") + SDL_GetError());
         m_initialised = true;
-        SDL_AudioSpec want {};
-        want.freq = m_rate;
-        want.format = AUDIO_F32SYS;
-        want.channels = 2;
+        m_want.freq = m_rate;
+        m_want.format = AUDIO_F32SYS;
+        m_want.channels = 2;
         // Drivers want a power of two; take the one nearest the asked-for time.
-        want.samples = Uint16(std::bit_ceil(unsigned(std::max(64, m_rate * bufferMs / 1000))));
-        want.callback = &SdlOutput::callback;
-        want.userdata = this;
-        const char* name = nullptr;
-        if (device >= 0)
-            name = SDL_GetAudioDeviceName(device, 0);
-        SDL_AudioSpec have {};
-        m_device = SDL_OpenAudioDevice(name, 0, &want, &have, 0); // SDL converts if the device differs
-        if (m_device == 0)
-            return refuse(std::string("SDL: ") + SDL_GetError());
-        m_latency = have.samples;
+        m_want.samples = Uint16(std::bit_ceil(unsigned(std::max(64, m_rate * bufferMs / 1000))));
+        m_want.callback = &SdlOutput::callback;
+        m_want.userdata = this;
+        if (device >= 0) {
+            const char* name = SDL_GetAudioDeviceName(device, 0);
+            if (!name)
+                return refuse(std::string("SDL: ") + SDL_GetError());
+            m_deviceName = name;
+        }
+        // Opened once now, so that a machine without sound is known at start.
+        std::lock_guard state(m_stateMutex);
+        if (!openDevice())
+            return false;
         SDL_PauseAudioDevice(m_device, 0);
         return true;
     }
 
     int rate() const override { return m_rate; }
     int latencyFrames() const override { return m_latency; }
-    void lock() override { SDL_LockAudioDevice(m_device); }
-    void unlock() override { SDL_UnlockAudioDevice(m_device); }
+    void lock() override
+    {
+        m_stateMutex.lock();
+        if (m_device != 0)
+            SDL_LockAudioDevice(m_device);
+    }
+    void unlock() override
+    {
+        if (m_device != 0)
+            SDL_UnlockAudioDevice(m_device);
+        m_stateMutex.unlock();
+    }
     bool offline() const override { return false; }
+
+    bool ensureRunning() override
+    {
+        if (m_device != 0)
+            return true;
+        if (!openDevice())
+            return false;
+        SDL_LockAudioDevice(m_device); // held as lock() would have, until unlock()
+        SDL_PauseAudioDevice(m_device, 0);
+        return true;
+    }
+
+    void restIf(const std::function<bool()>& idle) override
+    {
+        std::lock_guard state(m_stateMutex);
+        if (m_device == 0)
+            return;
+        SDL_LockAudioDevice(m_device);
+        const bool rest = idle();
+        SDL_UnlockAudioDevice(m_device);
+        if (rest)
+            closeDevice();
+    }
 
 private:
     static void SDLCALL callback(void* user, Uint8* stream, int bytes)
@@ -65,9 +100,34 @@ private:
         self->m_mix(reinterpret_cast<float*>(stream), bytes / int(2 * sizeof(float)));
     }
 
+    // With m_stateMutex held. The device opens paused: its callback runs once it is unpaused.
+    bool openDevice()
+    {
+        SDL_AudioSpec have {};
+        // SDL converts if the device differs.
+        m_device = SDL_OpenAudioDevice(m_deviceName.empty() ? nullptr : m_deviceName.c_str(), 0, &m_want, &have, 0);
+        if (m_device == 0)
+            return refuse(std::string("SDL: ") + SDL_GetError());
+        m_latency = have.samples;
+        return true;
+    }
+
+    // With m_stateMutex held; SDL waits for a callback under way to return.
+    void closeDevice()
+    {
+        if (m_device != 0)
+            SDL_CloseAudioDevice(m_device);
+        m_device = 0;
+    }
+
     int m_rate;
     MixProc m_mix;
     bool m_initialised = false;
+    SDL_AudioSpec m_want {};
+    std::string m_deviceName;
+    // Guards opening and closing the device; lock() takes it first, so the device cannot come or go
+    // under a caller that holds the output.
+    std::mutex m_stateMutex;
     SDL_AudioDeviceID m_device = 0;
     int m_latency = 0;
 };

@@ -10,8 +10,8 @@ namespace audio {
 namespace {
 
 constexpr int kDecodeChunk = 2048;
-// Room for about 0.7 s at the mix rate: the decode thread keeps about half a second ahead.
-constexpr int kRingSeconds10 = 7;
+// Room for about 1.2 s at the mix rate: the decode thread keeps about a second ahead.
+constexpr int kRingSeconds10 = 12;
 constexpr int kMaxMixFrames = 8192;
 
 } // namespace

@@ -5,6 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -93,6 +98,51 @@ TEST(DeviceTest, RealTimePlaybackAdvancesThePosition)
     const double heard = engine->bytesToSeconds(h, engine->position(h));
     EXPECT_GT(heard, 0.2); // half a second of real time, with room for a loaded machine
     EXPECT_LT(heard, 1.0);
+}
+
+bool within(std::chrono::milliseconds limit, const std::function<bool()>& condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// An idle player lets its sound device go (an open device keeps the sound server busy even with
+// nothing to play) and takes it back for the next track, which is then heard from its first frame.
+TEST(DeviceTest, AnIdleOutputRestsAndTheNextTrackIsHeardFromItsFirstFrame)
+{
+    fixtures::TempDir dir;
+    const auto captured = dir / "out.raw";
+    ::setenv("SDL_AUDIODRIVER", "disk", 1);
+    ::setenv("SDL_DISKAUDIOFILE", captured.c_str(), 1);
+    const auto ramp = [](long long i, int) { return double(1 + i % 30000) / 32768.0; };
+    ASSERT_TRUE(fixtures::writeFlac(dir / "ramp.flac", 44100, 44100, 2, 16, ramp));
+    auto engine = Engine::open(-1, 44100);
+    ASSERT_TRUE(engine);
+    // The disk driver writes (silence, here) for as long as the device is open.
+    const auto written = [&] { return std::filesystem::file_size(captured); };
+    ASSERT_TRUE(within(std::chrono::seconds(2), [&] { return written() > 0; }));
+    EXPECT_TRUE(within(std::chrono::seconds(8), [&] {
+        const auto before = written();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        return written() == before;
+    })) << "the device was kept";
+
+    const Handle h = engine->createStream(dir / "ramp.flac");
+    ASSERT_TRUE(engine->play(h));
+    ASSERT_TRUE(within(std::chrono::seconds(5), [&] { return engine->position(h) >= engine->secondsToBytes(h, 0.3); }));
+    engine.reset();
+
+    // The disk driver starts its file anew when the device opens again: its first frame is the track's.
+    std::ifstream in(captured, std::ios::binary);
+    float first[2] = {};
+    ASSERT_TRUE(in.read(reinterpret_cast<char*>(first), sizeof first));
+    EXPECT_EQ(std::lround(first[0] * 32768.0), 1);
+    EXPECT_EQ(std::lround(first[1] * 32768.0), 1);
 }
 
 } // namespace
