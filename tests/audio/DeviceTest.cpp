@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <vector>
 #include <future>
 #include <thread>
 
@@ -137,12 +138,19 @@ TEST(DeviceTest, AnIdleOutputRestsAndTheNextTrackIsHeardFromItsFirstFrame)
     ASSERT_TRUE(within(std::chrono::seconds(5), [&] { return engine->position(h) >= engine->secondsToBytes(h, 0.3); }));
     engine.reset();
 
-    // The disk driver starts its file anew when the device opens again: its first frame is the track's.
+    // The disk driver starts its file anew when the device opens again. SDL may write one buffer of
+    // silence while the new device is still paused; after it come the track's frames from its first.
     std::ifstream in(captured, std::ios::binary);
-    float first[2] = {};
-    ASSERT_TRUE(in.read(reinterpret_cast<char*>(first), sizeof first));
-    EXPECT_EQ(std::lround(first[0] * 32768.0), 1);
-    EXPECT_EQ(std::lround(first[1] * 32768.0), 1);
+    std::vector<float> out(44100 / 10 * 2);
+    ASSERT_TRUE(in.read(reinterpret_cast<char*>(out.data()), std::streamsize(out.size() * sizeof(float))));
+    size_t start = 0;
+    while (start < out.size() && out[start] == 0.0f)
+        start += 2;
+    EXPECT_LE(start / 2, 2048u);
+    ASSERT_LT(start + 3, out.size());
+    EXPECT_EQ(std::lround(out[start] * 32768.0), 1);
+    EXPECT_EQ(std::lround(out[start + 1] * 32768.0), 1);
+    EXPECT_EQ(std::lround(out[start + 2] * 32768.0), 2);
 }
 
 } // namespace
