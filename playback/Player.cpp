@@ -87,7 +87,8 @@ void TMainForm::PlayFile(const QString& path)
     m_engine->setSync(CurrentStream, audio::SyncType::End, 0, &TMainForm::SongEndedCallback, this);
     m_engine->setVolume(CurrentStream, 0.0f);
     CurrentOrderIndex = ListBox2->selectedIndex();
-    m_engine->play(CurrentStream, false);
+    if (!m_engine->play(CurrentStream, false))
+        qCWarning(lcAudio, "cannot start %s: %s", qUtf8Printable(path), audio::lastError().c_str());
     setFilesPanel();
     setOrderPanel(ListBox2->selectedIndex());
     setPositionPanel();
