@@ -37,10 +37,15 @@ class SyncThread;
 // file's own rate (8 bytes a frame), and report what is being heard.
 class Engine {
 public:
+    // 2048 frames at 44100 Hz. The sound server is asked for about one device buffer of latency and
+    // wakes about four times per buffer: at 10 ms it, and the output's thread, woke over a thousand
+    // times a second. At 46 ms a change of volume, a Pause or a Stop is still heard within 100 ms.
+    static constexpr int kDefaultBufferMs = 46;
+
     // The default device (-1) or device number n, at rate Hz, with a device buffer of about bufferMs.
     // nullptr when no device can be opened. The device is let go while nothing has played for a few
     // seconds and taken back by the next play.
-    static std::unique_ptr<Engine> open(int device, int rate, int bufferMs = 10);
+    static std::unique_ptr<Engine> open(int device, int rate, int bufferMs = kDefaultBufferMs);
     // An engine that mixes only when render() is called, decoding on the calling thread: the same
     // results every run, for tests and measurements.
     static std::unique_ptr<Engine> openOffline(int rate);

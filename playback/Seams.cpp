@@ -23,7 +23,7 @@ std::unique_ptr<audio::Engine> openEngine()
 {
     if (g_engineFactory)
         return g_engineFactory();
-    return audio::Engine::open(-1, 44100, 10);
+    return audio::Engine::open(-1, 44100);
 }
 
 void setEngineFactory(std::function<std::unique_ptr<audio::Engine>()> factory) { g_engineFactory = std::move(factory); }
