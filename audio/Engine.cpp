@@ -85,6 +85,12 @@ Engine::~Engine()
     m_mixList.clear();
 }
 
+int Engine::outputLatencyFrames() const
+{
+    OutputLock output(*m_output);
+    return m_output->latencyFrames();
+}
+
 Handle Engine::newHandle()
 {
     do {

@@ -56,6 +56,8 @@ public:
     ~Engine();
 
     int rate() const { return m_rate; }
+    // Frames mixed but not yet heard: the device's buffer (0 offline).
+    int outputLatencyFrames() const;
 
     // Any Unicode path; the format is chosen by content. 0 when the file is missing, unreadable or
     // not playable. The stream starts stopped at volume 1. Reads the file: not a call for the output's

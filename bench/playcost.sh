@@ -243,7 +243,7 @@ negotiated() {
 launch() {
   local name=$1
   shift
-  mkdir -p "$work/run-$name"
+  mkdir -p -m 700 "$work/run-$name"
   (cd "$work/run-$name" && XDG_RUNTIME_DIR="$work/run-$name" exec "$@" >"$work/$name.log" 2>&1) &
   started+=($!)
   last=$!
@@ -271,7 +271,29 @@ run_player() {
   negotiated "$lines"
   heard
   measure "$label" "$pid"
+  if [ "$label" = paused ]; then
+    # A player may let the sound device go while paused: Space again must bring the sound back.
+    local resumed=$EPOCHREALTIME
+    timeout 5 xdotool windowfocus --sync "$(xdotool search --onlyvisible --pid "$pid" | head -1)" key space ||
+      fail "$label: could not press Space in the player window to resume"
+    if wait_until 10 player_stream "$pid"; then
+      echo "  resumed: a stream on the server $(awk -v a="$resumed" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.1f", b - a }') s after Space"
+      sleep 1
+      heard
+    else
+      echo "  resumed: no stream reached the server within 10 s of Space"
+    fi
+  fi
+  said "$label"
   stop_pid "$pid"
+}
+
+# Whatever the program printed (its standard output and error) while it ran.
+said() {
+  if [ -s "$work/$1.log" ]; then
+    echo "  printed by the program:"
+    head -20 "$work/$1.log" | sed 's/^/    | /'
+  fi
 }
 
 run_audacious() {
@@ -287,6 +309,7 @@ run_audacious() {
   negotiated "$lines"
   heard
   measure "$label" "$pid"
+  said "$label"
   stop_pid "$pid"
 }
 

@@ -85,21 +85,32 @@ int latency()
         std::this_thread::sleep_for(std::chrono::milliseconds(237));
         const float level = round % 2 ? 1.0f : 0.25f;
         const auto writtenAtSet = std::filesystem::file_size(file) / 8;
+        const auto setAt = std::chrono::steady_clock::now();
         engine->setVolume(h, level);
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        // Find the first frame after the set that carries the new level.
-        std::ifstream in(file, std::ios::binary);
-        in.seekg(std::streamoff(writtenAtSet * 8));
-        float frame[2];
-        long offset = 0;
-        while (in.read(reinterpret_cast<char*>(frame), sizeof frame) && std::abs(frame[0] - 0.5f * level) > 1e-4f)
-            ++offset;
-        results.push_back(1000.0 * double(offset) / kRate);
+        // Wall time until the driver writes the first frame that carries the new level: the wait for
+        // the next device buffer to be mixed.
+        double ms = -1;
+        while (ms < 0 && std::chrono::steady_clock::now() - setAt < std::chrono::seconds(1)) {
+            std::ifstream in(file, std::ios::binary);
+            in.seekg(std::streamoff(writtenAtSet * 8));
+            float frame[2];
+            while (in.read(reinterpret_cast<char*>(frame), sizeof frame)) {
+                if (std::abs(frame[0] - 0.5f * level) <= 1e-4f) {
+                    ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - setAt).count();
+                    break;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+        results.push_back(ms);
     }
     std::sort(results.begin(), results.end());
-    std::printf("volume set to heard in the output: median %.1f ms, worst %.1f ms (10 sets; plus the device's "
-                "own buffer once written)\n",
-                results[results.size() / 2], results.back());
+    // The disk driver writes a buffer as soon as it is mixed; a real device plays it after what it
+    // already holds, about one buffer more.
+    const double bufferMs = 1000.0 * engine->outputLatencyFrames() / kRate;
+    std::printf("volume set to mixed and written: median %.1f ms, worst %.1f ms (10 sets); a device holds one "
+                "buffer more (%.1f ms): heard within about %.1f ms\n",
+                results[results.size() / 2], results.back(), bufferMs, results.back() + bufferMs);
     return 0;
 }
 
