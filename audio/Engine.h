@@ -30,8 +30,9 @@ class SyncThread;
 //
 // Locks, always taken in this order and never the other way: a stream's decode mutex, the handle
 // tables' mutex (m_mutex), the output's lock. No thread holds two decode mutexes, and the output's
-// lock is the innermost: nothing is locked and no file is read while holding it. The output's
-// callback takes none of them; the sync thread only through the public calls its procedures make.
+// lock is the innermost: nothing is locked and no file is read while holding it (the one slow thing
+// done under it is opening a rested device, while nothing is being mixed). The output's callback
+// takes none of them; the sync thread only through the public calls its procedures make.
 //
 // Positions and lengths are bytes of the stream's decoded form: stereo 32-bit float frames at the
 // file's own rate (8 bytes a frame), and report what is being heard.
@@ -68,6 +69,7 @@ public:
     bool freeStream(Handle stream);
 
     // Plays on from the current position; restart (or a stream that played to its end) starts over.
+    // Takes the device back if it rested; false (and the reason) when it cannot.
     bool play(Handle stream, bool restart = false);
     bool pause(Handle stream); // keeps the position
     bool stop(Handle stream);
