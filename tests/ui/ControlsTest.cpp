@@ -103,8 +103,9 @@ TEST(ListBoxTest, MouseSelectsOneRowAndClicksOnceOnRelease)
         }
         EXPECT_EQ(s.list.selectedIndex(), c.selected) << c.what;
         EXPECT_EQ(s.clicks, c.clicks) << c.what;
-        if (c.clicks > 0)
+        if (c.clicks > 0) {
             EXPECT_EQ(selectedAtClick, c.selected) << c.what;
+        }
     }
 }
 
