@@ -1,5 +1,6 @@
 #include "OrderEntry.h"
 #include "PathNames.h"
+#include "WorkingDirectory.h"
 #include "ui/Dialogs.h"
 #include "ui/Logging.h"
 #include "ui/MainUnit.h"
@@ -9,20 +10,6 @@
 #include "ui/controls/StatusBar.h"
 
 #include <QDir>
-
-namespace {
-
-// The system dialogs may change the working directory; it is put back whatever the user chose.
-class KeepWorkingDirectory {
-public:
-    KeepWorkingDirectory() : m_path(QDir::currentPath()) {}
-    ~KeepWorkingDirectory() { QDir::setCurrent(m_path); }
-
-private:
-    QString m_path;
-};
-
-} // namespace
 
 void TMainForm::AddFileToList(const QString& path)
 {

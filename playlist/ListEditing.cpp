@@ -1,9 +1,134 @@
+#include "OrderEntry.h"
+#include "TextLines.h"
+#include "WorkingDirectory.h"
+#include "ui/Dialogs.h"
+#include "ui/Logging.h"
 #include "ui/MainUnit.h"
+#include "ui/controls/CheckBox.h"
+#include "ui/controls/ListBox.h"
+#include "ui/controls/Memo.h"
+#include "ui/controls/StatusBar.h"
 
-void TMainForm::LoadPlaylist1Click() {}
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
 
-void TMainForm::SavePlayListAs() {}
+namespace {
 
-void TMainForm::Button2Click() {}
+const QString kPlaylistFilter = QStringLiteral("Playlist Files (*.m3u)|*.m3u");
+const QString kPlaylistSuffix = QStringLiteral("m3u");
 
-void TMainForm::DeleteSelectedSong1Click() {}
+// How the system words a file that cannot be opened or written.
+QString fileError(const QString& what, const QString& path, const QString& reason)
+{
+    return what + QStringLiteral(" \"") + path + QStringLiteral("\". ") + reason;
+}
+
+} // namespace
+
+// Load Playlist: the playlist's existing files that are not yet listed replace the playlist, in order.
+void TMainForm::LoadPlaylist1Click()
+{
+    KeepWorkingDirectory keep;
+    const QString playlist = dialogs().openFile(QStringLiteral("Open Playlist"), kPlaylistFilter, kPlaylistSuffix);
+    if (playlist.isEmpty())
+        return;
+    QFile file(playlist);
+    if (!file.open(QIODevice::ReadOnly)) {
+        dialogs().showMessage(fileError(QStringLiteral("Cannot open file"), playlist, file.errorString()));
+        return;
+    }
+    const QList<QByteArray> lines = text_lines::split(file.readAll());
+    file.close();
+
+    ListBox1->clearEntries();
+    ListBox2->clearEntries();
+    ListBox3->clearEntries();
+    // A relative line names a file beside the playlist, wherever the player was started from; the
+    // path stored is the one at which the file was found.
+    const QDir base = QFileInfo(playlist).absoluteDir();
+    QString lastLine;
+    for (const QByteArray& bytes : lines) {
+        lastLine = text_lines::decode(bytes);
+        const QString path = QDir::isRelativePath(lastLine) ? base.filePath(lastLine) : lastLine;
+        const QFileInfo found(path);
+        if (!found.exists() || found.isDir() || ListBox1->findExact(path) >= 0)
+            continue;
+        ListBox2->addEntry(order::text(ListBox1->entryCount()));
+        ListBox1->addEntry(path);
+        ListBox3->addEntry(FileNameFromPath(path));
+    }
+
+    if (ListBox1->entryCount() == 0) {
+        StatusBar1->setPanelText(0, QString());
+        StatusBar1->setPanelText(2, QString());
+        StatusBar1->setPanelText(1, QString());
+        Memo1->clear();
+        qCWarning(lcPlaylist, "%s: no line names an existing file not yet listed", qUtf8Printable(playlist));
+        dialogs().showMessage(QStringLiteral("Failed To Load The Playlist\r\n") + playlist + QStringLiteral("\r\n\r\n")
+                              + lastLine + QStringLiteral(" Not Found"));
+        return;
+    }
+    ListBox2->setSelectedIndex(0);
+    ListBox1->setSelectedIndex(0);
+    ListBox3->setSelectedIndex(0);
+    CurrentOrderIndex = 0;
+    CheckBox1->setChecked(false);
+    showShuffleMode();
+    Memo1->setText(ListBox1->entry(0));
+    refreshCounters();
+}
+
+// Save Playlist As: every path, in list order, one a line. Written beside the old file and renamed
+// over it, so a crash or a full disk never leaves a torn playlist.
+void TMainForm::SavePlayListAs()
+{
+    if (!ShowEmpty())
+        return;
+    KeepWorkingDirectory keep;
+    const QString target = dialogs().saveFile(QStringLiteral("Save Playlist"), kPlaylistFilter, kPlaylistSuffix,
+                                              QDir::currentPath());
+    if (target.isEmpty())
+        return;
+    QStringList paths;
+    paths.reserve(ListBox1->entryCount());
+    for (int i = 0; i < ListBox1->entryCount(); ++i)
+        paths.append(ListBox1->entry(i));
+    QSaveFile file(target);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text_lines::join(paths)) < 0 || !file.commit())
+        dialogs().showMessage(fileError(QStringLiteral("Cannot create file"), target, file.errorString()));
+}
+
+// Clear List: empties the playlist; refused while a track is loaded.
+void TMainForm::Button2Click()
+{
+    if (CurrentStream != 0) {
+        dialogs().showMessage(QStringLiteral("Can Not Proceed Because Player Is Active"));
+        return;
+    }
+    ListBox1->clearEntries();
+    ListBox2->clearEntries();
+    ListBox3->clearEntries();
+    Memo1->clear();
+    clearCounters();
+}
+
+// Delete: removes the selected track after asking; the play order is then built anew.
+void TMainForm::DeleteSelectedSong1Click()
+{
+    if (!ShowEmpty())
+        return;
+    const int i = ListBox1->selectedIndex();
+    const int j = ListBox2->selectedIndex();
+    if (!dialogs().askYesNo(QStringLiteral("Remove \"") + ListBox1->entry(i) + QStringLiteral("\"\r\nFrom The Play List ?")))
+        return;
+    ListBox1->deleteEntry(i);
+    ListBox3->deleteEntry(i);
+    ListBox2->deleteEntry(j);
+    if (!ShowEmpty())
+        return;
+    CheckBox1Click();
+    ListBox2Click();
+    refreshCounters();
+}

@@ -1,8 +1,10 @@
+#include "ui/Dialogs.h"
 #include "ui/MainUnit.h"
 #include "ui/controls/CheckBox.h"
 #include "ui/controls/Command.h"
 #include "ui/controls/ImageButton.h"
 #include "ui/controls/Label.h"
+#include "ui/controls/ListBox.h"
 
 void TMainForm::showShuffleMode()
 {
@@ -19,6 +21,29 @@ void TMainForm::showLoopMode()
     Action11->setChecked(on);
 }
 
-void TMainForm::ShuffleON1Click() {}
+// Shuffle toggle: stops, rebuilds the play order (random or in list order) and plays its first entry.
+void TMainForm::ShuffleON1Click()
+{
+    if (!ShowEmpty())
+        return;
+    SpeedButton3Click();
+    const bool on = !CheckBox1->isChecked();
+    CheckBox1->setChecked(on); // runs the play-order builder
+    showShuffleMode();
+    dialogs().showMessage(on ? QStringLiteral("Shuffle Mode ON") : QStringLiteral("Shuffle Mode OFF"));
+    ListBox2->setSelectedIndex(0);
+    ListBox2Click();
+    dialogs().showMessage(QStringLiteral("PlayList Order Rearranged.\r\nCliick OK To start Play"));
+    SpeedButton1Click();
+}
 
-void TMainForm::RepeatPlayList1Click() {}
+// Loop toggle: only the flag and its displays change; a playing track plays on.
+void TMainForm::RepeatPlayList1Click()
+{
+    if (!ShowEmpty())
+        return;
+    const bool on = !CheckBox2->isChecked();
+    CheckBox2->setChecked(on);
+    showLoopMode();
+    dialogs().showMessage(on ? QStringLiteral("Loop Mode ON") : QStringLiteral("Loop Mode OFF"));
+}

@@ -17,6 +17,13 @@ public:
     virtual QStringList openFiles(const QString& filter) = 0;
     // The folder picker; empty when cancelled.
     virtual QString chooseFolder(const QString& caption) = 0;
+    // One existing file, with a title; defaultSuffix is added to a typed name without one. Empty when
+    // cancelled.
+    virtual QString openFile(const QString& title, const QString& filter, const QString& defaultSuffix) = 0;
+    // A file name to save to, starting in folder; an existing file is replaced without asking. Empty
+    // when cancelled.
+    virtual QString saveFile(const QString& title, const QString& filter, const QString& defaultSuffix,
+                             const QString& folder) = 0;
 };
 
 // The boxes a user sees.
@@ -26,6 +33,9 @@ public:
     bool askYesNo(const QString& text) override;
     QStringList openFiles(const QString& filter) override;
     QString chooseFolder(const QString& caption) override;
+    QString openFile(const QString& title, const QString& filter, const QString& defaultSuffix) override;
+    QString saveFile(const QString& title, const QString& filter, const QString& defaultSuffix,
+                     const QString& folder) override;
 };
 
 // The dialogs in use: QtDialogs unless a test installed its own.

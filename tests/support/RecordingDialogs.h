@@ -44,10 +44,33 @@ public:
         return folder;
     }
 
+    QString openFile(const QString& title, const QString& filter, const QString& defaultSuffix) override
+    {
+        dialogsShown.append("open: " + title + " " + filter + " ." + defaultSuffix);
+        return takeChoice();
+    }
+    QString saveFile(const QString& title, const QString& filter, const QString& defaultSuffix,
+                     const QString& folder) override
+    {
+        dialogsShown.append("save: " + title + " " + filter + " ." + defaultSuffix + " in " + folder);
+        return takeChoice();
+    }
+
     QStringList messages;
     std::deque<bool> answers;
     QStringList dialogsShown;
     std::deque<QStringList> fileChoices;
     std::deque<QString> folderChoices;
+    std::deque<QString> fileNameChoices; // for openFile and saveFile
     std::function<void()> whileOpen;
+
+private:
+    QString takeChoice()
+    {
+        if (fileNameChoices.empty())
+            return {};
+        QString file = fileNameChoices.front();
+        fileNameChoices.pop_front();
+        return file;
+    }
 };
