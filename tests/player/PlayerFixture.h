@@ -82,6 +82,13 @@ protected:
             form->ListBox2->addEntry(QString::number(order.empty() ? int(i) : order[i]));
     }
 
+    static QStringList entries(const ListBox* list)
+    {
+        QStringList all;
+        for (int i = 0; i < list->entryCount(); ++i)
+            all << list->entry(i);
+        return all;
+    }
     QString panel(int i) const { return form->StatusBar1->panelText(i); }
     QString playing() const { return form->CurrentStream ? form->Memo1->text() : QString(); }
     // RMS of what was heard over [fromMs, toMs).

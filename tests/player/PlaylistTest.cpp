@@ -6,14 +6,6 @@
 
 namespace {
 
-QStringList entries(const ListBox* list)
-{
-    QStringList all;
-    for (int i = 0; i < list->entryCount(); ++i)
-        all << list->entry(i);
-    return all;
-}
-
 TEST_F(PlayerTest, BuilderMakesASequentialOrShuffledOrderAndSelectsItsFirstEntry)
 {
     std::vector<std::filesystem::path> tracks;
