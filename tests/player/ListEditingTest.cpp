@@ -137,9 +137,11 @@ TEST_F(ListEditingTest, DeleteAsksThenRebuildsTheOrderAndSelectsItsFirstEntry)
     form->CheckBox1->setChecked(false);
     dialogs.answers = {true, true};
     form->DeleteSelectedSong1Click();
+    ASSERT_EQ(form->ListBox1->entryCount(), 1);
+    const QString last = form->ListBox1->entry(0);
     dialogs.messages.clear();
     form->DeleteSelectedSong1Click();
-    EXPECT_EQ(dialogs.messages, QStringList({"Remove \"/m/d.mp3\"\r\nFrom The Play List ?",
+    EXPECT_EQ(dialogs.messages, QStringList({"Remove \"" + last + "\"\r\nFrom The Play List ?",
                                              "Playlist is Empty Now.\r\nPlease Add Some Files."}));
     EXPECT_EQ(form->ListBox2->entryCount(), 0);
     EXPECT_TRUE(form->Memo1->text().isEmpty());
