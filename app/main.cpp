@@ -1,4 +1,5 @@
 #include "CommandLine.h"
+#include "QuitSignals.h"
 #include "SingleInstance.h"
 
 #include "equalizer/Unit1.h"
@@ -34,9 +35,7 @@ int firstStart(int argc, char** argv, const QString& folder)
     Application app(argc, argv);
     applyVisualStyle(app);
 
-    TMainForm mainForm;
-    if (const auto file = firstArgument(argc, argv))
-        mainForm.setCommandLineFile(*file);
+    TMainForm mainForm(firstArgument(argc, argv).value_or(QString()));
     TForm1 equalizer;
     equalizer.setAttribute(Qt::WA_QuitOnClose, false); // closing the player window alone ends the program
     mainForm.setEqualizerWindow(&equalizer);
@@ -46,6 +45,7 @@ int firstStart(int argc, char** argv, const QString& folder)
     server.onBringToFront = [&mainForm] { mainForm.bringToFront(); };
     server.listen(single_instance::socketPath(folder));
 
+    closeOnQuitSignals(&mainForm);
     mainForm.show();
     return app.exec();
 }

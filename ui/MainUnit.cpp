@@ -66,7 +66,8 @@ QFrame* makeBevel(const QString& name, QWidget* parent)
 
 } // namespace
 
-TMainForm::TMainForm(QWidget* parent) : QWidget(parent, Qt::Window)
+TMainForm::TMainForm(const QString& commandLineFile, QWidget* parent)
+    : QWidget(parent, Qt::Window), m_commandLineFile(commandLineFile)
 {
     setObjectName(QStringLiteral("TMainForm"));
     setWindowTitle(QStringLiteral("Zozuderu"));
@@ -81,7 +82,7 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent, Qt::Window)
     createMenus();
     bindEvents();
     setTabOrder();
-    FormCreate();
+    runHandler([this] { FormCreate(); });
 }
 
 TMainForm::~TMainForm() { releaseAudio(); }
@@ -306,13 +307,17 @@ void TMainForm::showEvent(QShowEvent* event)
     m_shownOnce = true;
     if (QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
-    FormShow();
+    runHandler([this] { FormShow(); });
 }
 
 void TMainForm::closeEvent(QCloseEvent* event)
 {
-    FormClose();
-    event->accept();
+    bool close = true;
+    runHandler([&] { close = FormClose(); });
+    if (close)
+        event->accept();
+    else
+        event->ignore();
 }
 
 void TMainForm::FormActivate()

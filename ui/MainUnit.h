@@ -32,7 +32,9 @@ class Timer;
 class TMainForm : public QWidget {
     Q_OBJECT
 public:
-    explicit TMainForm(QWidget* parent = nullptr);
+    // commandLineFile: the file named on the command line, if any; such a run is a one-off that
+    // neither reads nor writes the saved state.
+    explicit TMainForm(const QString& commandLineFile = {}, QWidget* parent = nullptr);
     ~TMainForm() override;
 
     // Controls, in the order of the design table.
@@ -105,7 +107,8 @@ public:
     void FormCreate();
     void FormShow();
     void FormActivate();
-    void FormClose();
+    // False when the close is to be abandoned (a file could not be written).
+    bool FormClose();
 
     // The path a second start of the program handed over.
     void WMCopyData(const QString& path);

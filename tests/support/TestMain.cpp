@@ -1,4 +1,7 @@
+#include "state/StateFolder.h"
 #include "ui/Application.h"
+
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -8,6 +11,9 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     Application app(argc, argv);
+    // The player's saved files go to a folder of this run's own, never beside the test program.
+    const QTemporaryDir stateFolder;
+    state::setFolderForTesting(stateFolder.path());
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// An INI file kept as its lines, so that writing a key changes that line alone and leaves everything
+// else in the file as it was. Section and key names match without regard to letter case.
+class IniFile {
+public:
+    static IniFile parse(const QByteArray& bytes);
+    // UTF-8, CR LF after every line.
+    QByteArray toBytes() const;
+
+    std::optional<QString> value(const QString& section, const QString& key) const;
+    // Signed decimal, or hexadecimal after "$" or "0x"; the default when missing or unparsable.
+    int readInteger(const QString& section, const QString& key, int fallback) const;
+    // Read as an integer: anything but 0 is true.
+    bool readBool(const QString& section, const QString& key, bool fallback) const;
+
+    // Replaces the key where it stands, or adds it at the end of its section (the section at the end
+    // of the file when there is none).
+    void write(const QString& section, const QString& key, const QString& value);
+    void writeInteger(const QString& section, const QString& key, int value);
+    void writeBool(const QString& section, const QString& key, bool value);
+
+private:
+    struct Place {
+        int sectionLine = -1; // the section's header line, -1 when the section is missing
+        int lastLine = -1;    // the last key line of the section (its header when it has none)
+        int keyLine = -1;     // the key's line, -1 when missing
+    };
+    Place find(const QString& section, const QString& key) const;
+
+    QStringList m_lines;
+};
+
+// A value as the INI rules read an integer; nothing when it does not parse.
+std::optional<int> parseIniInteger(const QString& text);
