@@ -1,0 +1,179 @@
+#include "player/PlayerFixture.h"
+#include "state/StateFolder.h"
+#include "ui/controls/RunHandler.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+namespace {
+
+class SavedStateTest : public PlayerTest {
+protected:
+    SavedStateTest() { state::setFolderForTesting(q(dir.path())); }
+    ~SavedStateTest() override { state::setFolderForTesting(m_previousFolder); }
+
+    QByteArray read(const QString& name) const
+    {
+        QFile file(state::file(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+    }
+    void write(const QString& name, const QByteArray& bytes) const
+    {
+        QFile file(state::file(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    // A new run: the window is created (lists read) and shown (preferences applied).
+    void restart(const QString& commandLineFile = {})
+    {
+        form.reset();
+        form = std::make_unique<TMainForm>(commandLineFile);
+        runHandler([this] { form->FormShow(); }); // as the window's first showing runs it
+    }
+
+private:
+    QString m_previousFolder = state::folder();
+};
+
+TEST_F(SavedStateTest, CloseThenStartBringsBackListsOrderSelectionModesAndVolume)
+{
+    setPlaylist({"/m/a.mp3", "/m/b.mp3", "/m/c.mp3"}, {2, 0, 1});
+    form->ListBox2->setSelectedIndex(1);
+    form->ListBox2Click();
+    form->CheckBox2->setChecked(true);
+    form->CheckBox1->blockSignals(true);
+    form->CheckBox1->setChecked(true); // shuffle mode on, with this order
+    form->CheckBox1->blockSignals(false);
+    form->TrackBarVolume->setPosition(30);
+    ASSERT_TRUE(form->FormClose());
+    EXPECT_EQ(read("playlist.txt"), "/m/a.mp3\r\n/m/b.mp3\r\n/m/c.mp3\r\n");
+    EXPECT_EQ(read("playlist2.txt"), "2\r\n0\r\n1\r\n");
+    EXPECT_EQ(read("MyPref.Ini"), "[Check]\r\nList2=1\r\nRepeat=1\r\n[Items]\r\nBox2=1\r\nBox1=0\r\nVolume=30\r\n");
+
+    restart();
+    EXPECT_EQ(entries(form->ListBox1), QStringList({"/m/a.mp3", "/m/b.mp3", "/m/c.mp3"}));
+    EXPECT_EQ(entries(form->ListBox3), QStringList({"a.mp3", "b.mp3", "c.mp3"}));
+    EXPECT_EQ(entries(form->ListBox2), QStringList({"2", "0", "1"})); // not rebuilt
+    EXPECT_EQ(form->ListBox2->selectedIndex(), 1);
+    EXPECT_EQ(form->ListBox1->selectedIndex(), 0);
+    EXPECT_EQ(form->CurrentOrderIndex, 1);
+    EXPECT_TRUE(form->CheckBox1->isChecked());
+    EXPECT_EQ(form->JvLabel1->caption(), QString::fromUtf8("Shuffle ✓"));
+    EXPECT_TRUE(form->Action10->checked());
+    EXPECT_TRUE(form->CheckBox2->isChecked());
+    EXPECT_EQ(form->JvLabel2->caption(), QString::fromUtf8("Loop ✓"));
+    EXPECT_EQ(form->TrackBarVolume->position(), 30);
+    EXPECT_EQ(form->Memo1->text(), "/m/a.mp3");
+    EXPECT_EQ(panel(0), "Files = 3");
+    EXPECT_TRUE(dialogs.messages.isEmpty());
+
+    // A cleared playlist is saved as empty and stays cleared.
+    form->Button2Click();
+    ASSERT_TRUE(form->FormClose());
+    restart();
+    EXPECT_EQ(form->ListBox1->entryCount(), 0);
+    EXPECT_EQ(read("playlist.txt"), "");
+}
+
+TEST_F(SavedStateTest, AOneOffRunWithAFileReadsNoListAndWritesNothing)
+{
+    write("playlist.txt", "/m/a.mp3\r\n");
+    write("playlist2.txt", "0\r\n");
+    write("MyPref.Ini", "[Items]\r\nVolume=40\r\n");
+    const auto song = track("only.flac", 3);
+    restart(q(song));
+    EXPECT_EQ(entries(form->ListBox1), QStringList({q(song)}));
+    EXPECT_EQ(form->TrackBarVolume->position(), 40); // the preferences still apply
+    EXPECT_NE(form->CurrentStream, 0u);
+    ASSERT_TRUE(form->FormClose());
+    EXPECT_EQ(read("playlist.txt"), "/m/a.mp3\r\n");
+    EXPECT_EQ(read("playlist2.txt"), "0\r\n");
+    EXPECT_EQ(read("MyPref.Ini"), "[Items]\r\nVolume=40\r\n");
+}
+
+TEST_F(SavedStateTest, DamagedFilesOpenTheWindowWithThePlaylistKept)
+{
+    const struct {
+        const char* what;
+        QByteArray order;
+        QByteArray prefs;
+        int volume;
+        const char* message; // "" for none
+    } cases[] = {
+        {"damaged Box2", "0\r\n1\r\n", "[Items]\r\nBox2=zz\r\nVolume=abc\r\n", 50, "List index out of bounds (-1)"},
+        {"Box2 past the end", "0\r\n1\r\n", "[Items]\r\nBox2=7\r\n", 50, "List index out of bounds (-1)"},
+        {"order entry not a number", "x\r\n1\r\n", "[Items]\r\nBox2=0\r\nVolume=250\r\n", 100, "'x' is not a valid integer value"},
+        {"no last line end", "0\r\n1", "[Items]\r\nBox2=1", 50, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write("playlist.txt", "/m/a.mp3\r\n/m/b.mp3");
+        write("playlist2.txt", c.order);
+        write("MyPref.Ini", c.prefs);
+        dialogs.messages.clear();
+        restart();
+        EXPECT_EQ(entries(form->ListBox1), QStringList({"/m/a.mp3", "/m/b.mp3"}));
+        EXPECT_EQ(form->TrackBarVolume->position(), c.volume);
+        EXPECT_EQ(dialogs.messages, *c.message ? QStringList({c.message}) : QStringList());
+    }
+}
+
+TEST_F(SavedStateTest, AFileThatCannotBeWrittenAbandonsTheClose)
+{
+    setPlaylist({"/m/a.mp3"});
+    state::setFolderForTesting("/dev/null/state");
+    EXPECT_FALSE(form->FormClose());
+    EXPECT_EQ(dialogs.messages, QStringList({"Unable to write to /dev/null/state/MyPref.Ini"}));
+    EXPECT_EQ(form->engine(), nullptr); // the sound output is released all the same
+
+    // The play order cannot replace what stands at its name: the close is abandoned with the
+    // system's words, the files before it are written whole, and no temporary file is left behind.
+    state::setFolderForTesting(q(dir.path()));
+    std::filesystem::create_directory(dir / "playlist2.txt");
+    dialogs.messages.clear();
+    EXPECT_FALSE(form->FormClose());
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_TRUE(dialogs.messages[0].startsWith("Cannot create file \"" + state::file("playlist2.txt") + "\"."));
+    EXPECT_EQ(read("playlist.txt"), "/m/a.mp3\r\n");
+    EXPECT_EQ(QDir(q(dir.path())).entryList(QDir::Files | QDir::Hidden).size(), 2); // MyPref.Ini, playlist.txt
+}
+
+// The real program: SIGTERM closes its window as the close box does, so its state is saved.
+TEST(SavedStateProcessTest, SigtermSavesTheStateAndExitsWithZero)
+{
+    QTemporaryDir folder;
+    const QString binary = folder.filePath("tunsel");
+    ASSERT_TRUE(QFile::copy(TUNSEL_BINARY, binary));
+    QFile::setPermissions(binary, QFile::permissions(binary) | QFileDevice::ExeOwner);
+    {
+        QFile list(folder.filePath("playlist.txt"));
+        ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+        list.write("/m/a.mp3\r\n/m/b.mp3\r\n");
+    }
+    QProcess player;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_RUNTIME_DIR", folder.path());
+    player.setProcessEnvironment(env);
+    player.start(binary, {});
+    ASSERT_TRUE(player.waitForStarted(5000));
+    // Ready once its hand-off socket listens.
+    for (int i = 0; i < 500 && !QFile::exists(folder.filePath("Zozuderu.socket")); ++i)
+        QTest::qWait(20);
+    ::kill(pid_t(player.processId()), SIGTERM);
+    ASSERT_TRUE(player.waitForFinished(10000));
+    EXPECT_EQ(player.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(player.exitCode(), 0);
+    QFile prefs(folder.filePath("MyPref.Ini"));
+    ASSERT_TRUE(prefs.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(prefs.readAll().contains("Volume=50"));
+    QFile order(folder.filePath("playlist2.txt"));
+    ASSERT_TRUE(order.open(QIODevice::ReadOnly));
+    EXPECT_EQ(order.readAll(), "");
+}
+
+} // namespace
