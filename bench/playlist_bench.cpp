@@ -1,6 +1,8 @@
 // Playlist operations at scale, in the real window (offscreen): the duplicate test and find-exact at
-// 100,000 tracks, Add Folder on a folder of 10,000 tracks, and a shuffle of 100,000.
+// 100,000 tracks, Add Folder on a folder of 10,000 tracks, a shuffle of 100,000, a start that restores
+// a saved playlist of 100,000 with the window shown, and Load Playlist of an M3U of 10,000 lines.
 #include "playback/Seams.h"
+#include "state/StateFolder.h"
 #include "support/RecordingDialogs.h"
 #include "ui/Application.h"
 #include "ui/MainUnit.h"
@@ -9,7 +11,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <fstream>
 
@@ -72,16 +76,66 @@ void shuffleOf100k(benchmark::State& state)
     }
 }
 
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(bytes);
+}
+
+void startRestoring100k(benchmark::State& state)
+{
+    QByteArray paths, order;
+    for (int i = 0; i < 100000; ++i) {
+        paths += QStringLiteral("/music/album %1/track %2.mp3\r\n").arg(i / 12).arg(i).toUtf8();
+        order += QByteArray::number(99999 - i) + "\r\n";
+    }
+    writeFile(state::file("playlist.txt"), paths);
+    writeFile(state::file("playlist2.txt"), order);
+    writeFile(state::file("MyPref.Ini"), "[Check]\r\nList2=0\r\nRepeat=1\r\n[Items]\r\nBox2=50000\r\nVolume=70\r\n");
+    player::setEngineFactory([] { return audio::Engine::openOffline(44100); });
+    RecordingDialogs dialogs;
+    for (auto _ : state) {
+        TMainForm form;
+        form.show();
+        QCoreApplication::processEvents();
+        benchmark::DoNotOptimize(form.ListBox1->selectedIndex());
+        state.counters["tracks"] = form.ListBox1->entryCount();
+    }
+}
+
+void loadM3uOf10k(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    QByteArray lines = "#EXTM3U\r\n";
+    for (int i = 0; i < 10000; ++i) {
+        const QString path = dir.path() + QStringLiteral("/song %1.mp3").arg(i);
+        std::ofstream(path.toStdString());
+        lines += "#EXTINF:180,Artist - Song " + QByteArray::number(i) + "\r\n" + path.toUtf8() + "\r\n";
+    }
+    writeFile(dir.path() + "/list.m3u", lines);
+    Window w;
+    for (auto _ : state) {
+        w.dialogs.fileNameChoices.push_back(dir.path() + "/list.m3u");
+        w.form->LoadPlaylist1Click();
+    }
+    state.counters["tracks"] = w.form->ListBox1->entryCount();
+}
+
 } // namespace
 
 BENCHMARK(duplicateTestAt100k)->Unit(benchmark::kMicrosecond);
 BENCHMARK(addFolderOf10k)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(shuffleOf100k)->Unit(benchmark::kMillisecond)->Iterations(6);
+BENCHMARK(startRestoring100k)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(loadM3uOf10k)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     Application app(argc, argv);
+    const QTemporaryDir stateFolder; // the saved files of these runs, never beside the program
+    state::setFolderForTesting(stateFolder.path());
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     return 0;

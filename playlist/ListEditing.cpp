@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSet>
 
 namespace {
 
@@ -48,17 +49,24 @@ void TMainForm::LoadPlaylist1Click()
     // A relative line names a file beside the playlist, wherever the player was started from; the
     // path stored is the one at which the file was found.
     const QDir base = QFileInfo(playlist).absoluteDir();
+    QStringList paths, titles, order;
+    QSet<QString> listed; // letter case folded, as find-exact compares
     QString lastLine;
     for (const QByteArray& bytes : lines) {
         lastLine = text_lines::decode(bytes);
         const QString path = QDir::isRelativePath(lastLine) ? base.filePath(lastLine) : lastLine;
         const QFileInfo found(path);
-        if (!found.exists() || found.isDir() || ListBox1->findExact(path) >= 0)
+        if (!found.exists() || found.isDir() || listed.contains(path.toCaseFolded()))
             continue;
-        ListBox2->addEntry(order::text(ListBox1->entryCount()));
-        ListBox1->addEntry(path);
-        ListBox3->addEntry(FileNameFromPath(path));
+        listed.insert(path.toCaseFolded());
+        order.append(order::text(int(paths.size())));
+        paths.append(path);
+        titles.append(FileNameFromPath(path));
     }
+    // Added at once: a long playlist is one change of each list, not one per line.
+    ListBox1->addEntries(paths);
+    ListBox3->addEntries(titles);
+    ListBox2->addEntries(order);
 
     if (ListBox1->entryCount() == 0) {
         StatusBar1->setPanelText(0, QString());
