@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <csignal>
 
@@ -143,37 +144,97 @@ TEST_F(SavedStateTest, AFileThatCannotBeWrittenAbandonsTheClose)
     EXPECT_EQ(QDir(q(dir.path())).entryList(QDir::Files | QDir::Hidden).size(), 2); // MyPref.Ini, playlist.txt
 }
 
-// The real program: SIGTERM closes its window as the close box does, so its state is saved.
-TEST(SavedStateProcessTest, SigtermSavesTheStateAndExitsWithZero)
-{
-    QTemporaryDir folder;
-    const QString binary = folder.filePath("tunsel");
-    ASSERT_TRUE(QFile::copy(TUNSEL_BINARY, binary));
-    QFile::setPermissions(binary, QFile::permissions(binary) | QFileDevice::ExeOwner);
+// The real program, from a copy of its own in a folder of its own (its files are kept beside it).
+class SavedStateProcessTest : public ::testing::Test {
+protected:
+    SavedStateProcessTest()
     {
-        QFile list(folder.filePath("playlist.txt"));
-        ASSERT_TRUE(list.open(QIODevice::WriteOnly));
-        list.write("/m/a.mp3\r\n/m/b.mp3\r\n");
+        EXPECT_TRUE(QFile::copy(TUNSEL_BINARY, binary));
+        QFile::setPermissions(binary, QFile::permissions(binary) | QFileDevice::ExeOwner);
+        env.insert("XDG_RUNTIME_DIR", folder.path());
     }
-    QProcess player;
+    void writeFile(const QString& name, const QByteArray& bytes)
+    {
+        QFile file(folder.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    QByteArray readFile(const QString& name)
+    {
+        QFile file(folder.filePath(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    // Starts the player and waits until its hand-off socket listens.
+    void start(QProcess& player)
+    {
+        QFile::remove(folder.filePath("Zozuderu.socket")); // left by a copy that was killed
+        player.setProcessEnvironment(env);
+        player.start(binary, {});
+        ASSERT_TRUE(player.waitForStarted(5000));
+        for (int i = 0; i < 1000 && !QFile::exists(folder.filePath("Zozuderu.socket")); ++i)
+            QTest::qWait(10);
+        ASSERT_TRUE(QFile::exists(folder.filePath("Zozuderu.socket")));
+    }
+    void handOver(const QString& path)
+    {
+        QProcess second;
+        second.setProcessEnvironment(env);
+        second.start(binary, {path});
+        ASSERT_TRUE(second.waitForFinished(10000));
+        ASSERT_EQ(second.exitCode(), 0);
+    }
+
+    QTemporaryDir folder;
+    QString binary = folder.filePath("tunsel");
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_RUNTIME_DIR", folder.path());
-    player.setProcessEnvironment(env);
-    player.start(binary, {});
-    ASSERT_TRUE(player.waitForStarted(5000));
-    // Ready once its hand-off socket listens.
-    for (int i = 0; i < 500 && !QFile::exists(folder.filePath("Zozuderu.socket")); ++i)
-        QTest::qWait(20);
+};
+
+// SIGTERM closes the window as the close box does, so the state is saved.
+TEST_F(SavedStateProcessTest, SigtermSavesTheStateAndExitsWithZero)
+{
+    writeFile("playlist.txt", "/m/a.mp3\r\n/m/b.mp3\r\n");
+    writeFile("playlist2.txt", "1\r\n0\r\n");
+    QProcess player;
+    start(player);
+    handOver("/m/c.mp3");
     ::kill(pid_t(player.processId()), SIGTERM);
     ASSERT_TRUE(player.waitForFinished(10000));
     EXPECT_EQ(player.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(player.exitCode(), 0);
-    QFile prefs(folder.filePath("MyPref.Ini"));
-    ASSERT_TRUE(prefs.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(prefs.readAll().contains("Volume=50"));
-    QFile order(folder.filePath("playlist2.txt"));
-    ASSERT_TRUE(order.open(QIODevice::ReadOnly));
-    EXPECT_EQ(order.readAll(), "");
+    EXPECT_EQ(readFile("playlist.txt"), "/m/a.mp3\r\n/m/b.mp3\r\n/m/c.mp3\r\n");
+    EXPECT_EQ(readFile("playlist2.txt"), "1\r\n0\r\n2\r\n");
+    EXPECT_TRUE(readFile("MyPref.Ini").contains("Volume=50"));
+}
+
+// Killed outright in the middle of saving a long playlist, again and again: the file on disk is
+// always the old one or the new one, whole.
+TEST_F(SavedStateProcessTest, AKillDuringASaveLeavesTheOldOrTheNewFileWhole)
+{
+    QByteArray old;
+    for (int i = 0; i < 100000; ++i)
+        old += "/music/album " + QByteArray::number(i / 12) + "/track " + QByteArray::number(i) + ".mp3\r\n";
+    writeFile("playlist.txt", old);
+    int sawOld = 0, sawNew = 0;
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        QProcess player;
+        start(player);
+        const QByteArray added = "/music/new " + QByteArray::number(round) + ".mp3";
+        handOver(QString::fromUtf8(added));
+        const QByteArray before = readFile("playlist.txt");
+        ::kill(pid_t(player.processId()), SIGTERM);
+        QThread::usleep(unsigned(round * 40000)); // somewhere in the save, or before or after it
+        ::kill(pid_t(player.processId()), SIGKILL);
+        ASSERT_TRUE(player.waitForFinished(10000));
+        const QByteArray after = readFile("playlist.txt");
+        if (after == before) {
+            ++sawOld;
+        } else {
+            EXPECT_EQ(after, before + added + "\r\n");
+            ++sawNew;
+        }
+    }
+    std::printf("killed during the save: old file kept %d times, new file whole %d times\n", sawOld, sawNew);
 }
 
 } // namespace
