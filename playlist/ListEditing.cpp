@@ -18,6 +18,10 @@
 namespace {
 
 const QString kPlaylistFilter = QStringLiteral("Playlist Files (*.m3u)|*.m3u");
+// No file has a longer path (PATH_MAX): a longer line is passed over unread, however long it is.
+constexpr qsizetype kLongestPath = 4096;
+// A message quotes at most this much of a line.
+constexpr qsizetype kLongestQuote = 300;
 const QString kPlaylistSuffix = QStringLiteral("m3u");
 
 // How the system words a file that cannot be opened or written.
@@ -53,6 +57,10 @@ void TMainForm::LoadPlaylist1Click()
     QSet<QString> listed; // letter case folded, as find-exact compares
     QString lastLine;
     for (const QByteArray& bytes : lines) {
+        if (bytes.size() > kLongestPath) {
+            lastLine = text_lines::decode(bytes.left(kLongestQuote)) + QStringLiteral("...");
+            continue;
+        }
         lastLine = text_lines::decode(bytes);
         const QString path = QDir::isRelativePath(lastLine) ? base.filePath(lastLine) : lastLine;
         const QFileInfo found(path);

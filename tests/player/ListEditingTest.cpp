@@ -85,8 +85,11 @@ TEST_F(ListEditingTest, LoadThatTakesNothingEmptiesThePlaylistAndQuotesTheLastLi
     const struct {
         const char* name;
         QByteArray bytes;
-        const char* lastLine;
-    } cases[] = {{"empty.m3u", "", ""}, {"missing.m3u", "/no/such/one.mp3\r\n/no/such/two.mp3", "/no/such/two.mp3"}};
+        QString lastLine;
+    } cases[] = {{"empty.m3u", "", ""},
+                 {"missing.m3u", "/no/such/one.mp3\r\n/no/such/two.mp3", "/no/such/two.mp3"},
+                 // a line no path can be: quoted in part
+                 {"long.m3u", "/m/a.mp3\n" + QByteArray(100000, 'x'), QString(300, 'x') + "..."}};
     for (const auto& c : cases) {
         dialogs.messages.clear();
         writeBytes(c.name, c.bytes);
