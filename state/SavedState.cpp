@@ -2,6 +2,7 @@
 #include "StateFolder.h"
 #include "playlist/TextLines.h"
 #include "ui/Dialogs.h"
+#include "ui/Logging.h"
 #include "ui/MainUnit.h"
 #include "ui/controls/CheckBox.h"
 #include "ui/controls/ListBox.h"
@@ -21,15 +22,27 @@ const QString kPathsFile = QStringLiteral("playlist.txt");
 const QString kOrderFile = QStringLiteral("playlist2.txt");
 const QString kPrefsFile = QStringLiteral("MyPref.Ini");
 
+// No path or order entry is longer (PATH_MAX): a longer line was not written by the player.
+constexpr qsizetype kLongestEntry = 4096;
+
 // The lines of a list file that exists; a file that cannot be read ends the caller with an error.
+// A line longer than any entry becomes an empty entry, so the lines after it keep their positions
+// (the play order names paths by position) and a damaged file costs only that line.
 QStringList readListFile(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error(QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()).toStdString());
     QStringList lines;
-    for (const QByteArray& line : text_lines::split(file.readAll()))
+    for (const QByteArray& line : text_lines::split(file.readAll())) {
+        if (line.size() > kLongestEntry) {
+            qCWarning(lcPlaylist, "%s: line %lld is %lld bytes long, taken as empty", qUtf8Printable(path),
+                      qlonglong(lines.size() + 1), qlonglong(line.size()));
+            lines.append(QString());
+            continue;
+        }
         lines.append(QString::fromUtf8(line));
+    }
     return lines;
 }
 

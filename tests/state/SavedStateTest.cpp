@@ -113,12 +113,12 @@ TEST_F(SavedStateTest, DamagedFilesOpenTheWindowWithThePlaylistKept)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        write("playlist.txt", "/m/a.mp3\r\n/m/b.mp3");
+        write("playlist.txt", "/m/a.mp3\r\n/m/b.mp3\r\n" + QByteArray(1 << 20, 'x')); // and a line no path can be
         write("playlist2.txt", c.order);
         write("MyPref.Ini", c.prefs);
         dialogs.messages.clear();
         restart();
-        EXPECT_EQ(entries(form->ListBox1), QStringList({"/m/a.mp3", "/m/b.mp3"}));
+        EXPECT_EQ(entries(form->ListBox1), QStringList({"/m/a.mp3", "/m/b.mp3", ""}));
         EXPECT_EQ(form->TrackBarVolume->position(), c.volume);
         EXPECT_EQ(dialogs.messages, *c.message ? QStringList({c.message}) : QStringList());
     }
