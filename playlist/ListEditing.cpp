@@ -44,7 +44,7 @@ void TMainForm::LoadPlaylist1Click()
         dialogs().showMessage(fileError(QStringLiteral("Cannot open file"), playlist, file.errorString()));
         return;
     }
-    const QList<QByteArray> lines = text_lines::split(file.readAll());
+    const QList<QByteArray> lines = text_lines::split(file.readAll(), kLongestPath);
     file.close();
 
     ListBox1->clearEntries();

@@ -2,20 +2,38 @@
 
 #include <QStringDecoder>
 
+#include <cstring>
+
 namespace text_lines {
 
-QList<QByteArray> split(const QByteArray& bytes)
+namespace {
+
+// The first c in bytes at or after from, before end; -1 when there is none. memchr, which is many
+// times faster than a byte loop on a file of a gigabyte.
+qsizetype find(const QByteArray& bytes, char c, qsizetype from, qsizetype end)
 {
-    const qsizetype stop = bytes.indexOf('\x1A');
+    if (from >= end)
+        return -1;
+    const void* at = std::memchr(bytes.constData() + from, c, size_t(end - from));
+    return at ? static_cast<const char*>(at) - bytes.constData() : -1;
+}
+
+} // namespace
+
+QList<QByteArray> split(const QByteArray& bytes, qsizetype longest)
+{
+    const qsizetype stop = find(bytes, '\x1A', 0, bytes.size());
     const qsizetype end = stop < 0 ? bytes.size() : stop;
     QList<QByteArray> lines;
     for (qsizetype start = 0; start < end;) {
-        qsizetype lineEnd = bytes.indexOf('\n', start);
-        const bool ended = lineEnd >= 0 && lineEnd < end;
+        qsizetype lineEnd = find(bytes, '\n', start, end);
+        const bool ended = lineEnd >= 0;
         if (!ended)
             lineEnd = end;
-        QByteArray line = bytes.mid(start, lineEnd - start);
-        line.removeIf([](char c) { return c == '\r'; });
+        const qsizetype length = lineEnd - start;
+        QByteArray line = bytes.mid(start, longest >= 0 && length > longest ? longest + 1 : length);
+        if (line.contains('\r'))
+            line.removeIf([](char c) { return c == '\r'; });
         if (ended || !line.isEmpty())
             lines.append(line);
         start = lineEnd + 1;

@@ -34,10 +34,10 @@ QStringList readListFile(const QString& path)
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error(QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()).toStdString());
     QStringList lines;
-    for (const QByteArray& line : text_lines::split(file.readAll())) {
+    for (const QByteArray& line : text_lines::split(file.readAll(), kLongestEntry)) {
         if (line.size() > kLongestEntry) {
-            qCWarning(lcPlaylist, "%s: line %lld is %lld bytes long, taken as empty", qUtf8Printable(path),
-                      qlonglong(lines.size() + 1), qlonglong(line.size()));
+            qCWarning(lcPlaylist, "%s: line %lld is longer than any path, taken as empty", qUtf8Printable(path),
+                      qlonglong(lines.size() + 1));
             lines.append(QString());
             continue;
         }
