@@ -82,13 +82,16 @@ void TMainForm::AddFolder1Click()
     if (paths.isEmpty()) {
         qCWarning(lcPlaylist, "%s: %s", qUtf8Printable(folder),
                   QDir(folder).isReadable() ? "no MP3 or FLAC files in it" : "cannot read the folder");
-        StatusBar1->setPanelText(0, QString());
-        StatusBar1->setPanelText(2, QString());
-        StatusBar1->setPanelText(1, QString());
-        Memo1->clear();
+        clearAfterFailedLoad();
         dialogs().showMessage(QStringLiteral("Failed To Load ") + folder);
         return;
     }
+    startReplacedPlaylist();
+}
+
+// After Add Folder or Load Playlist replaced the playlist: its first entry selected, in list order.
+void TMainForm::startReplacedPlaylist()
+{
     ListBox2->setSelectedIndex(0);
     ListBox1->setSelectedIndex(0);
     ListBox3->setSelectedIndex(0);
@@ -97,6 +100,16 @@ void TMainForm::AddFolder1Click()
     showShuffleMode();
     Memo1->setText(ListBox1->entry(0));
     refreshCounters();
+}
+
+// After Add Folder or Load Playlist found nothing to take: the files, order and position panels, in
+// that order, and the full-path box are emptied.
+void TMainForm::clearAfterFailedLoad()
+{
+    StatusBar1->setPanelText(0, QString());
+    StatusBar1->setPanelText(2, QString());
+    StatusBar1->setPanelText(1, QString());
+    Memo1->clear();
 }
 
 // The file named on the command line: the only track of a one-off run, played at once.

@@ -77,23 +77,13 @@ void TMainForm::LoadPlaylist1Click()
     ListBox2->addEntries(order);
 
     if (ListBox1->entryCount() == 0) {
-        StatusBar1->setPanelText(0, QString());
-        StatusBar1->setPanelText(2, QString());
-        StatusBar1->setPanelText(1, QString());
-        Memo1->clear();
+        clearAfterFailedLoad();
         qCWarning(lcPlaylist, "%s: no line names an existing file not yet listed", qUtf8Printable(playlist));
         dialogs().showMessage(QStringLiteral("Failed To Load The Playlist\r\n") + playlist + QStringLiteral("\r\n\r\n")
                               + lastLine + QStringLiteral(" Not Found"));
         return;
     }
-    ListBox2->setSelectedIndex(0);
-    ListBox1->setSelectedIndex(0);
-    ListBox3->setSelectedIndex(0);
-    CurrentOrderIndex = 0;
-    CheckBox1->setChecked(false);
-    showShuffleMode();
-    Memo1->setText(ListBox1->entry(0));
-    refreshCounters();
+    startReplacedPlaylist();
 }
 
 // Save Playlist As: every path, in list order, one a line. Written beside the old file and renamed

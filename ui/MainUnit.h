@@ -171,6 +171,9 @@ private:
     // The mode displays (indicator, shuffle button, menu check mark) follow the flags.
     void showShuffleMode();
     void showLoopMode();
+    // The two ends of Add Folder and Load Playlist.
+    void startReplacedPlaylist();
+    void clearAfterFailedLoad();
     // Loads the play-order entry at CurrentOrderIndex (Next, Previous, First, Last).
     void loadOrderEntry(bool titleFromEntry, const QString& errorPrefix, bool withErrorText);
     bool trackPlaying() const;
