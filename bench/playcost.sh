@@ -160,7 +160,7 @@ streams() {
     /^Sink Input #/ { if (n) print line; n++; line = "    stream " $3 }
     /application.name =/ { sub(/^[^=]*= /, ""); gsub(/"/, ""); line = line " " $0 }
     /application.process.id =/ { sub(/^[^=]*= /, ""); gsub(/"/, ""); line = line " pid " $0 }
-    /Sample Specification:/ { sub(/^[^:]*: /, ""); line = line ", " $0 }
+    /: [a-z0-9]+ [0-9]+ch [0-9]+Hz$/ { sub(/^[^:]*: /, ""); line = line ", " $0 } # e.g. float32le 2ch 44100Hz
     /Corked:/ { line = line ", corked " $2 }
     /Buffer Latency:/ { line = line sprintf(", buffer %.1f ms", $3 / 1000) }
     /Sink Latency:/ { line = line sprintf(", sink %.1f ms", $3 / 1000) }
