@@ -463,4 +463,5 @@ void Engine::decodeLoop()
             m_decodeWake.wait(lock, woken);
     }
 }
+
 } // namespace audio

@@ -4,10 +4,9 @@
 
 #include <SDL2/SDL.h>
 
-#include <string>
-
 #include <bit>
 #include <mutex>
+#include <string>
 
 namespace audio {
 

@@ -119,13 +119,10 @@ void TMainForm::SongEndedCallback(audio::Handle, audio::Handle channel, std::uin
 // moved on. Only the end of the loaded track advances the playlist.
 void TMainForm::trackEnded(audio::Handle stream)
 {
-    if (m_engine && stream == CurrentStream)
-        AdvanceAfterTrackEnd();
-}
-
-void TMainForm::runTrackEnded(audio::Handle stream)
-{
-    runHandler([this, stream] { trackEnded(stream); });
+    runHandler([this, stream] {
+        if (m_engine && stream == CurrentStream)
+            AdvanceAfterTrackEnd();
+    });
 }
 
 void TMainForm::AdvanceAfterTrackEnd()

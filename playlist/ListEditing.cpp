@@ -7,7 +7,6 @@
 #include "ui/controls/CheckBox.h"
 #include "ui/controls/ListBox.h"
 #include "ui/controls/Memo.h"
-#include "ui/controls/StatusBar.h"
 
 #include <QDir>
 #include <QFile>

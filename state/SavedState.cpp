@@ -46,6 +46,13 @@ QStringList readListFile(const QString& path)
     return lines;
 }
 
+// An INI file as it stands; an empty one when it is missing or cannot be read.
+IniFile readIni(const QString& path)
+{
+    QFile file(path);
+    return IniFile::parse(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
+}
+
 // Written beside the old file and renamed over it: a crash or a full disk leaves the old file or the
 // new one, never a torn one. An error message when it could not be written.
 std::optional<QString> writeWhole(const QString& path, const QByteArray& bytes)
@@ -97,8 +104,7 @@ void TMainForm::FormCreate()
 void TMainForm::FormShow()
 {
     if (const QString prefs = state::file(kPrefsFile); QFile::exists(prefs)) {
-        QFile file(prefs);
-        const IniFile ini = IniFile::parse(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
+        const IniFile ini = readIni(prefs);
         const bool shuffle = ini.readBool(QStringLiteral("Check"), QStringLiteral("List2"), false);
         CheckBox2->setChecked(ini.readBool(QStringLiteral("Check"), QStringLiteral("Repeat"), false));
         ListBox2->setSelectedIndex(ini.readInteger(QStringLiteral("Items"), QStringLiteral("Box2"), -1));
@@ -131,9 +137,7 @@ bool TMainForm::FormClose()
         return true;
 
     const QString prefs = state::file(kPrefsFile);
-    QFile existing(prefs);
-    IniFile ini = IniFile::parse(existing.open(QIODevice::ReadOnly) ? existing.readAll() : QByteArray());
-    existing.close();
+    IniFile ini = readIni(prefs);
     ini.writeBool(QStringLiteral("Check"), QStringLiteral("List2"), CheckBox1->isChecked());
     ini.writeBool(QStringLiteral("Check"), QStringLiteral("Repeat"), CheckBox2->isChecked());
     ini.writeInteger(QStringLiteral("Items"), QStringLiteral("Box2"), ListBox2->selectedIndex());

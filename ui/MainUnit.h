@@ -95,8 +95,6 @@ public:
     bool IsDragging = false;
     double TotalDuration = 0.0;
 
-    // The file named on the command line, played when the window is first shown.
-    void setCommandLineFile(const QString& path) { m_commandLineFile = path; }
     audio::Engine* engine() const { return m_engine.get(); }
 
     // The equalizer window, whose active state also carries the shortcuts.
@@ -139,7 +137,6 @@ public:
     static void FadeOutSyncProc(audio::Handle sync, audio::Handle channel, std::uint32_t data, void* user);
     static void SongEndedCallback(audio::Handle sync, audio::Handle channel, std::uint32_t data, void* user);
     void AdvanceAfterTrackEnd();
-    void trackEnded(audio::Handle stream);
     void SpeedButton1Click();
     void SpeedButton3Click();
     void SpeedButton4Click();
@@ -179,7 +176,7 @@ private:
     bool trackPlaying() const;
     void releaseAudio();
     // A track's end notice handed over from the engine's sync thread, run as an event handler.
-    void runTrackEnded(audio::Handle stream);
+    void trackEnded(audio::Handle stream);
 
     void createControls();
     void createCommands();
@@ -189,12 +186,12 @@ private:
 
     QWidget* m_equalizerWindow = nullptr;
     bool m_shownOnce = false;
-    QString m_commandLineFile;
+    QString m_commandLineFile; // a one-off run's file, played when the window is first shown
     std::unique_ptr<audio::Engine> m_engine;
     // The sync procedures run on the engine's thread; they reach the engine through this.
     std::atomic<audio::Engine*> m_syncEngine {nullptr};
     double m_fadePoint = 0.0; // seconds: where the loaded track starts fading out
     // The stream whose fade-out last fired (set on the sync thread), until a seek back undoes it.
     std::atomic<audio::Handle> m_fadedOutStream {0};
-    playback::TrackEndHandOff m_trackEnds {this, [this](audio::Handle stream) { runTrackEnded(stream); }};
+    playback::TrackEndHandOff m_trackEnds {this, [this](audio::Handle stream) { trackEnded(stream); }};
 };

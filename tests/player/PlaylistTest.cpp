@@ -215,7 +215,7 @@ TEST_F(PlayerTest, HandOffAppendsClearsTheFlagsAndPlaysNothing)
 TEST_F(PlayerTest, CommandLineFileBecomesTheOnlyTrackAndPlays)
 {
     const auto song = track("only.flac", 3);
-    form->setCommandLineFile(q(song));
+    form = std::make_unique<TMainForm>(q(song));
     form->CheckBox2->setChecked(true);
     form->AddSingleToPlayList();
     EXPECT_EQ(entries(form->ListBox1), QStringList({q(song)}));
