@@ -36,7 +36,7 @@ int firstStart(int argc, char** argv, const QString& folder)
     applyVisualStyle(app);
 
     TMainForm mainForm(firstArgument(argc, argv).value_or(QString()));
-    TForm1 equalizer;
+    TForm1 equalizer(&mainForm);
     equalizer.setAttribute(Qt::WA_QuitOnClose, false); // closing the player window alone ends the program
     mainForm.setEqualizerWindow(&equalizer);
 

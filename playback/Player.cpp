@@ -2,6 +2,7 @@
 #include "Seams.h"
 #include "TimeFormat.h"
 #include "audio/Engine.h"
+#include "equalizer/Unit1.h"
 #include "playlist/OrderEntry.h"
 #include "ui/Dialogs.h"
 #include "ui/MainUnit.h"
@@ -87,6 +88,9 @@ void TMainForm::PlayFile(const QString& path)
     m_engine->setSync(CurrentStream, audio::SyncType::End, 0, &TMainForm::SongEndedCallback, this);
     m_engine->setVolume(CurrentStream, 0.0f);
     CurrentOrderIndex = ListBox2->selectedIndex();
+    // The bands are in place before the first frame plays.
+    if (m_equalizerWindow)
+        m_equalizerWindow->SetEqualizer(CurrentStream);
     if (!m_engine->play(CurrentStream, false))
         qCWarning(lcAudio, "cannot start %s: %s", qUtf8Printable(path), audio::lastError().c_str());
     setFilesPanel();

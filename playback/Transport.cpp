@@ -1,6 +1,7 @@
 #include "FadeRules.h"
 #include "Seams.h"
 #include "audio/Engine.h"
+#include "equalizer/Unit1.h"
 #include "playlist/OrderEntry.h"
 #include "ui/Dialogs.h"
 #include "ui/Logging.h"
@@ -171,7 +172,7 @@ void TMainForm::SpeedButton7Click()
 
 void TMainForm::Action12Execute()
 {
-    if (QWidget* equalizer = equalizerWindow()) {
+    if (TForm1* equalizer = equalizerWindow()) {
         equalizer->show();
         equalizer->raise();
         equalizer->activateWindow();

@@ -1,5 +1,6 @@
-#include "IniFile.h"
+#include "StateFiles.h"
 #include "StateFolder.h"
+#include "equalizer/Unit1.h"
 #include "playlist/TextLines.h"
 #include "ui/Dialogs.h"
 #include "ui/Logging.h"
@@ -10,9 +11,7 @@
 #include "ui/controls/Slider.h"
 #include "ui/controls/StatusBar.h"
 
-#include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QSignalBlocker>
 #include <stdexcept>
 
@@ -44,24 +43,6 @@ QStringList readListFile(const QString& path)
         lines.append(QString::fromUtf8(line));
     }
     return lines;
-}
-
-// An INI file as it stands; an empty one when it is missing or cannot be read.
-IniFile readIni(const QString& path)
-{
-    QFile file(path);
-    return IniFile::parse(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
-}
-
-// Written beside the old file and renamed over it: a crash or a full disk leaves the old file or the
-// new one, never a torn one. An error message when it could not be written.
-std::optional<QString> writeWhole(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
-        return std::nullopt;
-    return QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString());
 }
 
 QStringList entriesOf(const ListBox* list)
@@ -104,7 +85,7 @@ void TMainForm::FormCreate()
 void TMainForm::FormShow()
 {
     if (const QString prefs = state::file(kPrefsFile); QFile::exists(prefs)) {
-        const IniFile ini = readIni(prefs);
+        const IniFile ini = state::readIni(prefs);
         const bool shuffle = ini.readBool(QStringLiteral("Check"), QStringLiteral("List2"), false);
         CheckBox2->setChecked(ini.readBool(QStringLiteral("Check"), QStringLiteral("Repeat"), false));
         ListBox2->setSelectedIndex(ini.readInteger(QStringLiteral("Items"), QStringLiteral("Box2"), -1));
@@ -127,28 +108,32 @@ void TMainForm::FormShow()
         AddSingleToPlayList();
 }
 
-// At close: the sound output goes first; then (unless this is a one-off run) the preferences, the
-// path list and the play order, each written whole. An empty playlist is saved as empty, so a
+// At close: the sound output goes first; then the equalizer's settings; then (unless this is a
+// one-off run) the preferences, the path list and the play order, each written whole. An empty playlist is saved as empty, so a
 // cleared list stays cleared. False when a file could not be written: the close is abandoned.
 bool TMainForm::FormClose()
 {
     releaseAudio();
+    // The equalizer's bands are the user's settings, not this run's playlist: a one-off run keeps
+    // them too.
+    if (m_equalizerWindow && !m_equalizerWindow->FormClose())
+        return false;
     if (!m_commandLineFile.isEmpty())
         return true;
 
     const QString prefs = state::file(kPrefsFile);
-    IniFile ini = readIni(prefs);
+    IniFile ini = state::readIni(prefs);
     ini.writeBool(QStringLiteral("Check"), QStringLiteral("List2"), CheckBox1->isChecked());
     ini.writeBool(QStringLiteral("Check"), QStringLiteral("Repeat"), CheckBox2->isChecked());
     ini.writeInteger(QStringLiteral("Items"), QStringLiteral("Box2"), ListBox2->selectedIndex());
     ini.writeInteger(QStringLiteral("Items"), QStringLiteral("Box1"), ListBox1->selectedIndex());
     ini.writeInteger(QStringLiteral("Items"), QStringLiteral("Volume"), TrackBarVolume->position());
-    if (writeWhole(prefs, ini.toBytes())) {
+    if (state::writeWhole(prefs, ini.toBytes())) {
         dialogs().showMessage(QStringLiteral("Unable to write to %1").arg(prefs));
         return false;
     }
     for (const auto& [name, list] : {std::pair{kPathsFile, ListBox1}, std::pair{kOrderFile, ListBox2}}) {
-        if (const auto error = writeWhole(state::file(name), text_lines::join(entriesOf(list)))) {
+        if (const auto error = state::writeWhole(state::file(name), text_lines::join(entriesOf(list)))) {
             dialogs().showMessage(*error);
             return false;
         }

@@ -2,6 +2,7 @@
 
 #include "Resources.h"
 #include "audio/Engine.h"
+#include "equalizer/Unit1.h"
 
 #include "controls/CheckBox.h"
 #include "controls/Command.h"
@@ -277,7 +278,7 @@ void TMainForm::setTabOrder()
     ListBox1->setFocus(Qt::OtherFocusReason);
 }
 
-void TMainForm::setEqualizerWindow(QWidget* window)
+void TMainForm::setEqualizerWindow(TForm1* window)
 {
     m_equalizerWindow = window;
     ActionManager1->watchWindow(window);

@@ -25,6 +25,7 @@ class SeekBar;
 class Slider;
 class StatusBar;
 class Timer;
+class TForm1;
 
 // The player window. Its controls hold much of the program's state (the three lists, the two hidden
 // flags, the counters), so they are public under their design names and the handlers read them back.
@@ -98,8 +99,8 @@ public:
     audio::Engine* engine() const { return m_engine.get(); }
 
     // The equalizer window, whose active state also carries the shortcuts.
-    void setEqualizerWindow(QWidget* window);
-    QWidget* equalizerWindow() const { return m_equalizerWindow; }
+    void setEqualizerWindow(TForm1* window);
+    TForm1* equalizerWindow() const { return m_equalizerWindow; }
 
     // Window events.
     void FormCreate();
@@ -184,7 +185,7 @@ private:
     void bindEvents();
     void setTabOrder();
 
-    QWidget* m_equalizerWindow = nullptr;
+    TForm1* m_equalizerWindow = nullptr;
     bool m_shownOnce = false;
     QString m_commandLineFile; // a one-off run's file, played when the window is first shown
     std::unique_ptr<audio::Engine> m_engine;

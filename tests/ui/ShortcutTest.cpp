@@ -40,7 +40,7 @@ protected:
 
     RecordingDialogs dialogs;
     TMainForm form;
-    TForm1 equalizer;
+    TForm1 equalizer {&form};
 };
 
 TEST_F(ShortcutTest, EachShortcutRunsItsCommandWhereverTheFocusIs)

@@ -13,9 +13,32 @@ public:
     explicit Label(const QString& caption, QWidget* parent = nullptr) : QLabel(caption, parent) {}
 
     QString caption() const { return text(); }
-    void setCaption(const QString& caption) { setText(caption); }
+    // A label that sizes itself keeps its left edge, or its right edge when right-aligned.
+    void setCaption(const QString& caption)
+    {
+        setText(caption);
+        if (m_autoSize)
+            fitCaption();
+    }
+    void setAutoSize(bool autoSize)
+    {
+        m_autoSize = autoSize;
+        if (autoSize)
+            fitCaption();
+    }
 
     std::function<void()> onClick;
+
+private:
+    void fitCaption()
+    {
+        const int right = geometry().right();
+        adjustSize();
+        if (alignment() & Qt::AlignRight)
+            move(right - width() + 1, y());
+    }
+
+    bool m_autoSize = false;
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override
