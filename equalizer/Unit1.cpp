@@ -80,17 +80,21 @@ void TForm1::createControls()
         setDesignColours(label, Qt::black, Qt::black);
         BandLabels[band] = label;
     }
+    // The window's face is set on each text, as a style sheet stops fonts from passing down.
     Label11 = new Label(QStringLiteral("BASS"), this);
     Label11->setObjectName(QStringLiteral("Label11"));
     Label11->move(16, 8);
     Label12 = new Label(QStringLiteral("TREBLE"), this);
     Label12->setObjectName(QStringLiteral("Label12"));
     Label12->move(251, 8);
+    for (Label* label : {Label11, Label12})
+        label->setFont(font());
 
     const auto button = [this](const char* name, const char* caption, int left, void (TForm1::*handler)()) {
         auto* b = new QPushButton(QString::fromLatin1(caption), this);
         b->setObjectName(QString::fromLatin1(name));
         b->setGeometry(left, 213, 75, 25);
+        b->setFont(font());
         connect(b, &QPushButton::clicked, this, [this, handler] { runHandler([this, handler] { (this->*handler)(); }); });
         return b;
     };

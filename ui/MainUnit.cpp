@@ -91,23 +91,23 @@ TMainForm::~TMainForm() { releaseAudio(); }
 void TMainForm::createControls()
 {
     // Created back to front: the path list and the play order lie under the title list.
-    // The indicators are right-aligned on their designed right edges; they reach further left than
-    // designed so that "Shuffle X" in the substitute face is not clipped.
-    JvLabel1 = place(new Label(QStringLiteral("Shuffle"), this), 2, 30, 54, 15);
-    JvLabel1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    JvLabel1->setFont(pixelFont(QStringLiteral("Roboto"), 13, true));
+    // The labels size themselves to their captions as the design's do: the indicators keep their
+    // right edges, First and Last their left ones.
+    JvLabel1 = place(new Label(QStringLiteral("Shuffle"), this), 12, 30, 44, 15);
+    JvLabel2 = place(new Label(QStringLiteral("Loop"), this), 223, 30, 30, 15);
+    for (Label* label : {JvLabel1, JvLabel2}) {
+        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        label->setFont(pixelFont(QStringLiteral("Roboto"), 13, true));
+        label->setAutoSize(true);
+    }
 
     First = place(new Label(QStringLiteral("First"), this), 88, 30, 27, 17);
     Last = place(new Label(QStringLiteral("Last"), this), 131, 30, 25, 17);
     for (Label* label : {First, Last}) {
         label->setFont(pixelFont(QStringLiteral("Segoe UI"), 13, true));
         label->setCursor(Qt::PointingHandCursor);
-        label->adjustSize(); // the substitute face is wider than the designed one; never clip the word
+        label->setAutoSize(true);
     }
-
-    JvLabel2 = place(new Label(QStringLiteral("Loop"), this), 203, 30, 50, 15);
-    JvLabel2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    JvLabel2->setFont(pixelFont(QStringLiteral("Roboto"), 13, true));
 
     ListBox1 = place(new ListBox(this), 108, 49, 104, 243);
     ListBox1->setRowHeight(15);
@@ -176,6 +176,10 @@ void TMainForm::createControls()
     Memo1->setFont(pixelFont(QStringLiteral("Calibri"), 11, true));
 
     StatusBar1 = place(new StatusBar(4, this), 0, kClientHeight - 22, kClientWidth, 22);
+    // A third of the bar must hold "Num=100000/100000": a condensed face, set a little tighter.
+    QFont counterFont = pixelFont(QStringLiteral("Roboto Condensed"), 10, false);
+    counterFont.setLetterSpacing(QFont::AbsoluteSpacing, -0.25);
+    StatusBar1->setFont(counterFont);
     setOwnColours(StatusBar1, Qt::white, Qt::black);
     StatusBar1->setStyleSheet(QStringLiteral("QLabel { color: black; }")); // outside the window's style
 

@@ -1,5 +1,6 @@
 #include "StatusBar.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <algorithm>
 
@@ -32,6 +33,15 @@ void StatusBar::resizeEvent(QResizeEvent* event)
 {
     QFrame::resizeEvent(event);
     layoutPanels();
+}
+
+void StatusBar::changeEvent(QEvent* event)
+{
+    QFrame::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        for (QLabel* panel : m_panels)
+            panel->setFont(font());
+    }
 }
 
 void StatusBar::layoutPanels()

@@ -21,6 +21,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // The panels take the bar's font even where a style sheet stops fonts from passing down.
+    void changeEvent(QEvent* event) override;
 
 private:
     void layoutPanels();
