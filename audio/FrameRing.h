@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <vector>
@@ -22,11 +23,7 @@ public:
     {
         const std::uint64_t w = m_write.load(std::memory_order_relaxed);
         const int n = std::min(count, writable());
-        for (int i = 0; i < n; ++i) {
-            const size_t at = size_t((w + std::uint64_t(i)) % std::uint64_t(m_capacity)) * 2;
-            m_data[at] = frames[2 * i];
-            m_data[at + 1] = frames[2 * i + 1];
-        }
+        copyIn(frames, n, w);
         m_write.store(w + std::uint64_t(n), std::memory_order_release);
         return n;
     }
@@ -36,11 +33,7 @@ public:
     {
         const std::uint64_t r = m_read.load(std::memory_order_relaxed);
         const int n = std::min(count, readable());
-        for (int i = 0; i < n; ++i) {
-            const size_t at = size_t((r + std::uint64_t(i)) % std::uint64_t(m_capacity)) * 2;
-            frames[2 * i] = m_data[at];
-            frames[2 * i + 1] = m_data[at + 1];
-        }
+        copyOut(frames, n, r);
         m_read.store(r + std::uint64_t(n), std::memory_order_release);
         return n;
     }
@@ -49,6 +42,32 @@ public:
     void clear() { m_read.store(m_write.load(std::memory_order_acquire), std::memory_order_release); }
 
 private:
+    // Where n frames from the frame counter at lie in the ring: a first straight run from start of
+    // first frames, then the rest from the ring's beginning.
+    struct Runs {
+        size_t start;
+        size_t first;
+        size_t rest;
+    };
+    Runs runs(std::uint64_t at, int n) const
+    {
+        const int start = int(at % std::uint64_t(m_capacity));
+        const int first = std::min(n, m_capacity - start);
+        return {size_t(start) * 2, size_t(first) * 2, size_t(n - first) * 2};
+    }
+    void copyIn(const float* frames, int n, std::uint64_t at)
+    {
+        const Runs r = runs(at, n);
+        std::copy_n(frames, r.first, m_data.data() + r.start);
+        std::copy_n(frames + r.first, r.rest, m_data.data());
+    }
+    void copyOut(float* frames, int n, std::uint64_t at) const
+    {
+        const Runs r = runs(at, n);
+        std::copy_n(m_data.data() + r.start, r.first, frames);
+        std::copy_n(m_data.data(), r.rest, frames + r.first);
+    }
+
     std::vector<float> m_data;
     int m_capacity;
     std::atomic<std::uint64_t> m_write {0};

@@ -58,11 +58,17 @@ void PeakingFilter::process(float* stereo, int frames)
     // held from before has died away: a low band brought back to 0 dB still rings for a while, and
     // cutting that off is a click. Zero is exactly the state of a flat band, so a later change ramps
     // from there without a click.
-    if (m_params.gain == 0.0f && settled()) {
-        m_s1[0] = m_s1[1] = m_s2[0] = m_s2[1] = 0;
+    if (idle())
         return;
-    }
     processSteady(stereo + 2 * ramp, frames - ramp);
+}
+
+bool PeakingFilter::idle()
+{
+    if (m_params.gain != 0.0f || !settled())
+        return false;
+    m_s1[0] = m_s1[1] = m_s2[0] = m_s2[1] = 0;
+    return true;
 }
 
 bool PeakingFilter::settled() const
@@ -107,12 +113,20 @@ void PeakingFilter::processSteady(float* stereo, int frames)
         stereo[2 * i] = yl;
         stereo[2 * i + 1] = yr;
     }
-    // Keep the feedback out of denormals once the input has fallen silent.
-    const auto flush = [](float v) { return std::abs(v) < 1e-20f ? 0.0f : v; };
-    m_s1[0] = flush(s1l);
-    m_s2[0] = flush(s2l);
-    m_s1[1] = flush(s1r);
-    m_s2[1] = flush(s2r);
+    m_s1[0] = s1l;
+    m_s2[0] = s2l;
+    m_s1[1] = s1r;
+    m_s2[1] = s2r;
+    flushDenormals();
+}
+
+// Keeps the feedback out of denormals once the input has fallen silent.
+void PeakingFilter::flushDenormals()
+{
+    for (float* v : {&m_s1[0], &m_s1[1], &m_s2[0], &m_s2[1]}) {
+        if (std::abs(*v) < 1e-20f)
+            *v = 0.0f;
+    }
 }
 
 } // namespace audio

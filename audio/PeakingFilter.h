@@ -18,14 +18,19 @@ public:
 
     void process(float* stereo, int frames);
 
-private:
     struct Coefficients {
         float b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
     };
+
+private:
+    friend class BandCascade;
     Coefficients design(const ParamEq& p) const;
     void processRamp(float* stereo, int frames);
     void processSteady(float* stereo, int frames);
     bool settled() const;
+    // A flat band whose ringing has died away changes nothing; its state is dropped (no click).
+    bool idle();
+    void flushDenormals();
 
     double m_rate;
     ParamEq m_params;

@@ -1,5 +1,7 @@
 #include "Stream.h"
 
+#include "BandCascade.h"
+
 #include "StereoMix.h"
 
 #include <algorithm>
@@ -155,6 +157,14 @@ void Stream::addEffect(Handle fx, int priority)
     // Higher priority runs first; equal priorities in the order they were added.
     auto at = std::find_if(m_effects.begin(), m_effects.end(), [&](const Effect& e) { return e.priority < priority; });
     m_effects.insert(at, Effect {fx, priority, std::make_unique<PeakingFilter>(m_mixRate)});
+    listBands();
+}
+
+void Stream::listBands()
+{
+    m_bands.clear();
+    for (const Effect& e : m_effects)
+        m_bands.push_back(e.filter.get());
 }
 
 PeakingFilter* Stream::effect(Handle fx)
@@ -168,20 +178,24 @@ PeakingFilter* Stream::effect(Handle fx)
 
 bool Stream::removeEffect(Handle fx)
 {
-    return std::erase_if(m_effects, [&](const Effect& e) { return e.handle == fx; }) > 0;
+    const bool removed = std::erase_if(m_effects, [&](const Effect& e) { return e.handle == fx; }) > 0;
+    listBands();
+    return removed;
 }
 
 void Stream::applyVolume(float* frames, int count)
 {
-    for (int i = 0; i < count; ++i) {
-        if (m_slideDone < m_slideLength) {
-            ++m_slideDone;
-            // Computed from the start, not accumulated, so the slide is exactly linear.
-            m_volume = m_slideFrom + (m_slideTo - m_slideFrom) * float(double(m_slideDone) / double(m_slideLength));
-        }
+    int i = 0;
+    for (; i < count && m_slideDone < m_slideLength; ++i) {
+        ++m_slideDone;
+        // Computed from the start, not accumulated, so the slide is exactly linear.
+        m_volume = m_slideFrom + (m_slideTo - m_slideFrom) * float(double(m_slideDone) / double(m_slideLength));
         frames[2 * i] *= m_volume;
         frames[2 * i + 1] *= m_volume;
     }
+    const float volume = m_volume;
+    for (float* f = frames + 2 * i; f < frames + 2 * count; ++f)
+        *f *= volume;
 }
 
 void Stream::postPositionSyncs(std::int64_t from, std::int64_t to, SyncThread& syncs)
@@ -200,8 +214,7 @@ void Stream::mixInto(float* out, int frames, SyncThread& syncs)
     while (done < frames) {
         const int want = std::min(frames - done, kMaxMixFrames);
         const int got = m_ring.read(m_scratch.data(), want);
-        for (auto& e : m_effects)
-            e.filter->process(m_scratch.data(), got);
+        BandCascade::process(m_bands, m_scratch.data(), got);
         applyVolume(m_scratch.data(), got);
         float* dst = out + size_t(done) * 2;
         for (int i = 0; i < got * 2; ++i)

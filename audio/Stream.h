@@ -62,6 +62,7 @@ public:
     bool removeEffect(Handle fx);
 
 private:
+    void listBands(); // m_bands from m_effects
     void endOfSource() { m_sourceDone.store(true, std::memory_order_release); }
     void applyVolume(float* frames, int count);
     void postPositionSyncs(std::int64_t from, std::int64_t to, SyncThread& syncs);
@@ -109,6 +110,7 @@ private:
         std::unique_ptr<PeakingFilter> filter;
     };
     std::vector<Effect> m_effects; // in the order they run
+    std::vector<PeakingFilter*> m_bands; // their filters, in the same order
     std::vector<float> m_scratch;
 };
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # What playing costs the machine: CPU of the player and of the PulseAudio server that mixes for it, as a
 # percentage of one core, plus context switches per second of every thread, while a 10-minute MP3 plays,
-# a 10-minute FLAC plays, the MP3 is paused, and the player sits with nothing loaded. Runs everything on a
+# a 10-minute FLAC plays (also with all ten equalizer bands at +3 dB), the MP3 is paused, and the player
+# sits with nothing loaded. Runs everything on a
 # private Xvfb display and a private PulseAudio server feeding a null sink, so the desktop's own sound
 # setup is never touched. Reports figures only; nothing here passes or fails on speed.
 # Needs: pulseaudio pulseaudio-utils xvfb xdotool sox lame flac
@@ -9,7 +10,7 @@
 #   bench/playcost.sh [-w SECONDS] [-s SECONDS] [-c CASES] [-t DIR] [-a] [path/to/tunsel]
 #     -w  measuring window per case (default 60)
 #     -s  settling time after the start, before the window opens (default 5)
-#     -c  comma-separated cases among mp3,flac,paused,idle (default all four)
+#     -c  comma-separated cases among mp3,flac,flac-eq,paused,idle (default all five)
 #     -t  folder for the test tracks, kept and reused across runs (default: made afresh, then removed)
 #     -a  also measure Audacious (audacious -H) playing the same MP3 and FLAC, for comparison
 set -euo pipefail
@@ -17,7 +18,7 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 window=60
 settle=5
-cases=mp3,flac,paused,idle
+cases=mp3,flac,flac-eq,paused,idle
 tracks=
 audacious=0
 while getopts 'w:s:c:t:ah' opt; do
@@ -318,9 +319,19 @@ for c in ${cases//,/ }; do
   case "$c" in
     mp3) run_player mp3 "$tracks/tone.mp3" ;;
     flac) run_player flac "$tracks/tone.flac" ;;
+    flac-eq)
+      # A copy of the player keeps its settings beside itself: ten bands at +3 dB for it alone.
+      mkdir -p "$work/eq"
+      cp "$binary" "$work/eq/"
+      { printf '[TrackBars]\r\n'; for i in $(seq 0 9); do printf 'Position%d=-3\r\n' "$i"; done; } >"$work/eq/Settings.ini"
+      binary_was=$binary
+      binary="$work/eq/${binary##*/}"
+      run_player flac-eq "$tracks/tone.flac"
+      binary=$binary_was
+      ;;
     paused) run_player paused "$tracks/tone.mp3" ;;
     idle) run_player idle ;;
-    *) fail "unknown case $c (mp3, flac, paused, idle)" ;;
+    *) fail "unknown case $c (mp3, flac, flac-eq, paused, idle)" ;;
   esac
 done
 if [ "$audacious" -eq 1 ]; then
