@@ -3,13 +3,13 @@
 #include "audio/Engine.h"
 #include "state/StateFiles.h"
 #include "state/StateFolder.h"
+#include "ui/DesignFonts.h"
 #include "ui/Dialogs.h"
 #include "ui/MainUnit.h"
 #include "ui/controls/Label.h"
 #include "ui/controls/RunHandler.h"
 #include "ui/controls/Slider.h"
 
-#include <QCloseEvent>
 #include <QPushButton>
 
 namespace {
@@ -23,14 +23,6 @@ constexpr int kSliderLefts[kBands] = {16, 45, 75, 105, 135, 165, 195, 225, 255, 
 constexpr int kLabelLefts[kBands] = {17, 48, 77, 107, 137, 167, 197, 228, 258, 287};
 constexpr int kLowestGain = -12;
 constexpr int kHighestGain = 12;
-
-QFont pixelFont(const QString& family, int pixels, bool bold)
-{
-    QFont font(family);
-    font.setPixelSize(pixels);
-    font.setBold(bold);
-    return font;
-}
 
 // The designed colours; under the visual style its own apply instead, as everywhere in the program.
 void setDesignColours(QWidget* widget, QColor background, QColor text)
@@ -189,10 +181,5 @@ void TForm1::showEvent(QShowEvent* event)
 
 void TForm1::closeEvent(QCloseEvent* event)
 {
-    bool close = true;
-    runHandler([&] { close = FormClose(); });
-    if (close)
-        event->accept();
-    else
-        event->ignore();
+    closeUnlessRefused(event, [this] { return FormClose(); });
 }

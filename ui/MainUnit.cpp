@@ -1,5 +1,6 @@
 #include "MainUnit.h"
 
+#include "DesignFonts.h"
 #include "Resources.h"
 #include "audio/Engine.h"
 #include "equalizer/Unit1.h"
@@ -26,14 +27,6 @@ namespace {
 
 constexpr int kClientWidth = 263;
 constexpr int kClientHeight = 453;
-
-QFont pixelFont(const QString& family, int pixels, bool bold)
-{
-    QFont font(family);
-    font.setPixelSize(pixels);
-    font.setBold(bold);
-    return font;
-}
 
 template <typename W>
 W* place(W* widget, int left, int top, int width, int height)
@@ -317,12 +310,7 @@ void TMainForm::showEvent(QShowEvent* event)
 
 void TMainForm::closeEvent(QCloseEvent* event)
 {
-    bool close = true;
-    runHandler([&] { close = FormClose(); });
-    if (close)
-        event->accept();
-    else
-        event->ignore();
+    closeUnlessRefused(event, [this] { return FormClose(); });
 }
 
 void TMainForm::FormActivate()

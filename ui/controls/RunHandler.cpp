@@ -2,6 +2,7 @@
 
 #include "ui/Dialogs.h"
 
+#include <QCloseEvent>
 #include <QString>
 #include <QThread>
 #include <exception>
@@ -60,4 +61,14 @@ void runHandler(const std::function<void()>& handler)
     t_nestedError = outerNested;
     if (error)
         show(error);
+}
+
+void closeUnlessRefused(QCloseEvent* event, const std::function<bool()>& formClose)
+{
+    bool close = true;
+    runHandler([&] { close = formClose(); });
+    if (close)
+        event->accept();
+    else
+        event->ignore();
 }

@@ -15,3 +15,8 @@ void runHandler(const std::function<void()>& handler);
 // For the controls' setters that make Qt run a handler: an exception that handler raised could not
 // pass through Qt's code and was held back; this throws it again on the outer handler's side.
 void rethrowNestedHandlerError();
+
+class QCloseEvent;
+// A window's close: runs its close handler, and keeps the window open when that says so (false) or
+// fails.
+void closeUnlessRefused(QCloseEvent* event, const std::function<bool()>& formClose);
