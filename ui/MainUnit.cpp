@@ -2,6 +2,7 @@
 
 #include "DesignFonts.h"
 #include "Resources.h"
+#include "ToolTipManager.h"
 #include "audio/Engine.h"
 #include "equalizer/Unit1.h"
 
@@ -151,11 +152,20 @@ void TMainForm::createControls()
     LoopBtn = place(new ImageButton(QStringLiteral(":/icons/loop.svg"), {28, 24}, this), 195, 327, 24, 24);
     ShuffleBtn = place(new ImageButton(QStringLiteral(":/icons/shuffle.svg"), {32, 24}, this), 223, 327, 24, 24);
 
+    // Filled as a stored layout would be: the tip window is built once, in Loaded, with every item.
+    ToolTipManager1 = new TToolTipManager(this);
+    ToolTipManager1->BeginLoading();
     const std::pair<ImageButton*, const char*> tips[] = {
         {PrevBtn, "Previous"}, {PlayBtn, "Play"}, {PauseBtn, "Pause/Resume"}, {NextBtn, "Next"},
         {StopBtn, "Stop"},     {CloseBtn, "Exit"}, {LoopBtn, "Loop"},          {ShuffleBtn, "Shuffle"}};
-    for (const auto& [button, tip] : tips)
-        button->setToolTip(QString::fromLatin1(tip));
+    for (const auto& [button, tip] : tips) {
+        TToolTipItem* item = ToolTipManager1->ToolTips()->Add();
+        item->SetControl(button);
+        item->SetDescription(QString::fromLatin1(tip));
+    }
+    ToolTipManager1->SetCenterTip(true);
+    ToolTipManager1->SetBalloonTip(true);
+    ToolTipManager1->Loaded();
 
     TrackBarVolume = place(new Slider(Qt::Horizontal, 0, 100, 50, this), 7, 359, 244, 23);
     TrackBarVolume->setObjectName(QStringLiteral("TrackBarVolume"));

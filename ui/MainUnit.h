@@ -26,6 +26,7 @@ class Slider;
 class StatusBar;
 class Timer;
 class TForm1;
+class TToolTipManager;
 
 // The player window. Its controls hold much of the program's state (the three lists, the two hidden
 // flags, the counters), so they are public under their design names and the handlers read them back.
@@ -87,6 +88,7 @@ public:
     Command* PauseResume;
     Command* Play;
     Command* ActionStop;
+    TToolTipManager* ToolTipManager1;
 
     // The player state: the loaded track, its place in the play order, the position saved by a pause,
     // a seek-bar drag under way, and the length of the last track loaded.
