@@ -1,14 +1,11 @@
 #pragma once
 
+#include "ui/controls/ConvertError.h"
+
 #include <QString>
-#include <stdexcept>
 #include <vector>
 
 // Play-order entries are decimal texts of path-list positions.
-class EConvertError : public std::invalid_argument {
-public:
-    using std::invalid_argument::invalid_argument;
-};
 
 namespace order {
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "controls/ConvertError.h"
+
 #include <QIcon>
 #include <QMetaObject>
 #include <QObject>
@@ -42,12 +44,6 @@ enum TToolTipIcon : std::uint8_t {
 using TToolTipEvent = std::function<void(TToolTipManager* sender, TToolTipItem* toolTip)>;
 
 enum TOperation { opInsert, opRemove };
-
-// The window framework's conversion error; Assign raises it for a source it cannot copy.
-class EConvertError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // The little of the window framework's collection item that the tip items rest on.
 class TCollectionItem {
