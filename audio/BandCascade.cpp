@@ -9,8 +9,9 @@ namespace audio {
 
 namespace {
 
-// Eight lanes: four bands, left and right. Where the processor has 256-bit vectors and fused
-// multiply-add, the build makes a second copy of the loop for it, chosen when the program starts.
+// Eight lanes: four bands, left and right. Where the processor has 256-bit vectors, the build makes a
+// second copy of the loop for it, chosen when the program starts. Multiply and add stay separate
+// operations (no fusing), so the result is the one the band gives on its own.
 using Vec = float __attribute__((vector_size(32)));
 using Mask = int __attribute__((vector_size(32)));
 constexpr int kLanes = 8;

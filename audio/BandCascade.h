@@ -7,7 +7,8 @@ namespace audio {
 class PeakingFilter;
 
 // Runs a stream's bands one after another over a block of interleaved stereo frames, with exactly the
-// result of running each band over the whole block in turn, at a fraction of the cost.
+// result of running each band over the whole block in turn (the same operations in the same order,
+// so bit for bit), at a fraction of the cost.
 //
 // One band's recursion is a chain of dependent operations per frame, so running the bands one at a
 // time leaves the processor waiting on it. Here the bands run side by side, four to a vector, each on

@@ -12,26 +12,25 @@ const QString kSliderSection = QStringLiteral("TrackBars");
 
 QString key(const char* word, int band) { return QString::fromLatin1(word) + QString::number(band); }
 
-QLocale strict(QLocale locale)
-{
-    locale.setNumberOptions(QLocale::OmitGroupSeparator | QLocale::RejectGroupSeparator);
-    return locale;
-}
-
 } // namespace
 
+// Only the separator is the locale's: digits and signs stay ASCII, so the file reads back under any
+// locale and never holds a Unicode minus or another script's digits.
 QString formatFloat(double value, const QLocale& locale)
 {
-    return strict(locale).toString(value, 'g', 15);
+    QString text = QString::number(value, 'g', 15);
+    return text.replace(QLatin1Char('.'), locale.decimalPoint());
 }
 
 std::optional<float> parseFloat(const QString& text, const QLocale& locale)
 {
     const QString trimmed = text.trimmed();
+    QLocale c = QLocale::c();
+    c.setNumberOptions(QLocale::RejectGroupSeparator); // never written, so never a number's part
     bool ok = false;
-    double value = strict(locale).toDouble(trimmed, &ok);
+    double value = c.toDouble(QString(trimmed).replace(locale.decimalPoint(), QStringLiteral(".")), &ok);
     if (!ok)
-        value = strict(QLocale::c()).toDouble(trimmed, &ok);
+        value = c.toDouble(trimmed, &ok);
     if (!ok || !std::isfinite(value) || std::abs(value) > std::numeric_limits<float>::max())
         return std::nullopt;
     return float(value);

@@ -27,11 +27,11 @@ std::array<StoredBand, kBands> readBands(const IniFile& ini, const QLocale& loca
 void writeBands(IniFile& ini, const std::array<audio::ParamEq, kBands>& bands,
                 const std::array<int, kBands>& positions, const QLocale& locale);
 
-// The shortest general form with at most 15 significant digits, with the locale's decimal separator
-// and no group separators (so 1000 Hz reads back as 1000 under every locale).
+// The shortest general form with at most 15 significant digits, with the locale's decimal separator,
+// ASCII digits and signs, and no group separators (so 1000 Hz reads back as 1000 under every locale).
 QString formatFloat(double value, const QLocale& locale);
-// The locale's form, else the C form (a file written under another locale); nothing for words,
-// grouped digits, infinities and values no float can hold.
+// With the locale's separator, else the C one (a file written under another locale); nothing for
+// words, grouped digits, infinities and values no float can hold.
 std::optional<float> parseFloat(const QString& text, const QLocale& locale);
 
 } // namespace equalizer

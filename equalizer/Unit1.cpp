@@ -148,8 +148,17 @@ void TForm1::SetEqualizer(audio::Handle AStream)
 void TForm1::applyBand(int band)
 {
     audio::Engine* engine = m_player ? m_player->engine() : nullptr;
-    if (engine && BandEffects[band] != 0)
-        engine->setEffectParameters(BandEffects[band], BandParams[band]);
+    const audio::Handle fx = BandEffects[band];
+    if (!engine || fx == 0 || engine->setEffectParameters(fx, BandParams[band]))
+        return;
+    // A centre or bandwidth the engine cannot honour (a hand-edited file): the band keeps what its
+    // effect holds, with the slider's gain, so the slider still works and the file heals when saved.
+    audio::ParamEq held;
+    if (engine->effectParameters(fx, held)) {
+        held.gain = BandParams[band].gain;
+        BandParams[band] = held;
+        engine->setEffectParameters(fx, held);
+    }
 }
 
 void TForm1::TrackBar1Change(Slider* Sender)

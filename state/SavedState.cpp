@@ -108,35 +108,36 @@ void TMainForm::FormShow()
         AddSingleToPlayList();
 }
 
-// At close: the sound output goes first; then the equalizer's settings; then (unless this is a
-// one-off run) the preferences, the path list and the play order, each written whole. An empty playlist is saved as empty, so a
-// cleared list stays cleared. False when a file could not be written: the close is abandoned.
+// At close: the sound output goes first; then (unless this is a one-off run) the preferences, the
+// path list and the play order, each written whole; then the equalizer's settings, last, so a problem
+// with them costs none of the player's own files. An empty playlist is saved as empty, so a cleared
+// list stays cleared. False when a file could not be written: the close is abandoned.
 bool TMainForm::FormClose()
 {
     releaseAudio();
-    // The equalizer's bands are the user's settings, not this run's playlist: a one-off run keeps
-    // them too.
-    if (m_equalizerWindow && !m_equalizerWindow->FormClose())
-        return false;
-    if (!m_commandLineFile.isEmpty())
-        return true;
-
-    const QString prefs = state::file(kPrefsFile);
-    IniFile ini = state::readIni(prefs);
-    ini.writeBool(QStringLiteral("Check"), QStringLiteral("List2"), CheckBox1->isChecked());
-    ini.writeBool(QStringLiteral("Check"), QStringLiteral("Repeat"), CheckBox2->isChecked());
-    ini.writeInteger(QStringLiteral("Items"), QStringLiteral("Box2"), ListBox2->selectedIndex());
-    ini.writeInteger(QStringLiteral("Items"), QStringLiteral("Box1"), ListBox1->selectedIndex());
-    ini.writeInteger(QStringLiteral("Items"), QStringLiteral("Volume"), TrackBarVolume->position());
-    if (state::writeWhole(prefs, ini.toBytes())) {
-        dialogs().showMessage(QStringLiteral("Unable to write to %1").arg(prefs));
-        return false;
-    }
-    for (const auto& [name, list] : {std::pair{kPathsFile, ListBox1}, std::pair{kOrderFile, ListBox2}}) {
-        if (const auto error = state::writeWhole(state::file(name), text_lines::join(entriesOf(list)))) {
-            dialogs().showMessage(*error);
+    const auto savePlayerState = [this] {
+        const QString prefs = state::file(kPrefsFile);
+        IniFile ini = state::readIni(prefs);
+        ini.writeBool(QStringLiteral("Check"), QStringLiteral("List2"), CheckBox1->isChecked());
+        ini.writeBool(QStringLiteral("Check"), QStringLiteral("Repeat"), CheckBox2->isChecked());
+        ini.writeInteger(QStringLiteral("Items"), QStringLiteral("Box2"), ListBox2->selectedIndex());
+        ini.writeInteger(QStringLiteral("Items"), QStringLiteral("Box1"), ListBox1->selectedIndex());
+        ini.writeInteger(QStringLiteral("Items"), QStringLiteral("Volume"), TrackBarVolume->position());
+        if (state::writeWhole(prefs, ini.toBytes())) {
+            dialogs().showMessage(QStringLiteral("Unable to write to %1").arg(prefs));
             return false;
         }
-    }
-    return true;
+        for (const auto& [name, list] : {std::pair {kPathsFile, ListBox1}, std::pair {kOrderFile, ListBox2}}) {
+            if (const auto error = state::writeWhole(state::file(name), text_lines::join(entriesOf(list)))) {
+                dialogs().showMessage(*error);
+                return false;
+            }
+        }
+        return true;
+    };
+    if (m_commandLineFile.isEmpty() && !savePlayerState())
+        return false;
+    // The equalizer's bands are the user's settings, not this run's playlist: a one-off run keeps
+    // them too.
+    return !m_equalizerWindow || m_equalizerWindow->FormClose();
 }

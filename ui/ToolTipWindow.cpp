@@ -301,8 +301,15 @@ void ToolTipWindow::showTip()
     if (!send(owner, request) || m_tool != tool || request.text.isEmpty())
         return;
     ToolTipNotification showing {TTN_SHOW, this, tool, {}};
-    if (!send(owner, showing) || m_tool != tool)
+    if (!send(owner, showing))
         return;
+    if (m_tool != tool) {
+        // The show notice moved the mouse's tool away (its control deleted or given to another
+        // item): the tip is not shown, and the owner learns that it went.
+        ToolTipNotification gone {TTN_POP, this, tool, {}};
+        send(owner, gone);
+        return;
+    }
 
     Shown shown;
     shown.text = request.text;

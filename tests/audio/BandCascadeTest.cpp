@@ -35,7 +35,7 @@ struct Chain {
     }
 };
 
-// The side-by-side run gives what running each band over the block in turn gives, for any number of
+// The side-by-side run gives exactly what running each band over the block in turn gives, for any number of
 // bands (one vector, several, more than one pass), blocks shorter than the chain is long, one frame
 // at a time, across consecutive blocks, and while bands move to new parameters.
 TEST(BandCascadeTest, GivesWhatRunningTheBandsInTurnGives)
@@ -62,10 +62,11 @@ TEST(BandCascadeTest, GivesWhatRunningTheBandsInTurnGives)
                     f->process(a.data() + 2 * done, n);
                 BandCascade::process(cascade.bands, b.data() + 2 * done, n);
             }
-            double worst = 0;
+            // The same operations in the same order: not close, equal.
+            size_t differing = 0;
             for (size_t i = 0; i < a.size(); ++i)
-                worst = std::max(worst, double(std::abs(a[i] - b[i])));
-            EXPECT_LT(worst, 1e-4);
+                differing += a[i] != b[i];
+            EXPECT_EQ(differing, 0u);
         }
     }
 }

@@ -194,6 +194,22 @@ TEST_F(EqualizerTest, StoredSettingsOutOfRangeOrDamagedFallBackPerValue)
         EXPECT_EQ(eq->BandParams[band].gain, float(-positions()[band])) << band;
 }
 
+// A hand-edited centre or bandwidth the engine cannot honour: the band keeps what its effect holds,
+// and its slider still sets the gain.
+TEST_F(EqualizerTest, ABandTheEngineRefusesStillFollowsItsSlider)
+{
+    writeSettings("[Equalizer]\r\nFreq0=5\r\nBandwidth1=40\r\n");
+    createEqualizer();
+    startTrack(80);
+    for (int band : {0, 1}) {
+        eq->TrackBars[band]->setPosition(-12);
+        EXPECT_EQ(effectBand(band).gain, 12.0f) << band;
+        EXPECT_EQ(eq->BandParams[band].center, effectBand(band).center) << band;
+        EXPECT_EQ(eq->BandParams[band].bandwidth, effectBand(band).bandwidth) << band;
+    }
+    EXPECT_EQ(effectBand(2).center, 310.0f);
+}
+
 TEST_F(EqualizerTest, BandsAndSlidersComeBackAfterClosingTheWindowOrThePlayer)
 {
     eq->show();
@@ -232,15 +248,33 @@ TEST_F(EqualizerTest, AFailedWriteKeepsTheWindowOpenAndSaysWhere)
     EXPECT_TRUE(eq->close());
 }
 
+// Closing the player when only the equalizer's file cannot be written: the player's own files are
+// written all the same, and the user is told which file failed before the close is abandoned.
+TEST_F(EqualizerTest, AnUnwritableSettingsFileCostsNoneOfThePlayersFiles)
+{
+    setPlaylist({track("low.flac", 20, 80)});
+    ASSERT_TRUE(QDir().mkpath(settingsPath()));
+    QFile::remove(state::file("playlist.txt"));
+    form->show();
+    EXPECT_FALSE(form->close());
+    EXPECT_EQ(dialogs.messages, QStringList({"Unable to write to " + settingsPath()}));
+    EXPECT_TRUE(QFile::exists(state::file("playlist.txt")));
+    EXPECT_TRUE(QFile::exists(state::file("MyPref.Ini")));
+    ASSERT_TRUE(QDir(settingsPath()).removeRecursively());
+}
+
 TEST(EqualizerSettingsFile, FloatsUseTheLocalesSeparatorAndReadBackUnderAnyLocale)
 {
-    const QLocale c = QLocale::c(), us(QLocale::English, QLocale::UnitedStates), de(QLocale::German, QLocale::Germany);
+    const QLocale c = QLocale::c(), us(QLocale::English, QLocale::UnitedStates), de(QLocale::German, QLocale::Germany),
+                  sv(QLocale::Swedish, QLocale::Sweden), ar(QLocale::Arabic, QLocale::Egypt);
     EXPECT_EQ(equalizer::formatFloat(80, de), "80");
     EXPECT_EQ(equalizer::formatFloat(-3, c), "-3");
     EXPECT_EQ(equalizer::formatFloat(16000, us), "16000"); // never "16,000"
     EXPECT_EQ(equalizer::formatFloat(80.5, de), "80,5");
     EXPECT_EQ(equalizer::formatFloat(80.5, us), "80.5");
     EXPECT_EQ(equalizer::formatFloat(double(0.1f), c), "0.100000001490116");
+    EXPECT_EQ(equalizer::formatFloat(-3.5, sv), "-3,5"); // an ASCII minus, not the locale's own sign
+    EXPECT_EQ(equalizer::formatFloat(1000, ar), "1000"); // ASCII digits under every script
 
     const struct {
         const char* text;
@@ -249,7 +283,7 @@ TEST(EqualizerSettingsFile, FloatsUseTheLocalesSeparatorAndReadBackUnderAnyLocal
     } reads[] = {
         {"80,5", de, 80.5f},  {"80.5", de, 80.5f}, {" 1000 ", us, 1000.0f}, {"-3", c, -3.0f}, {"1e3", c, 1000.0f},
         {"1,000", us, {}},    {"abc", c, {}},      {"", c, {}},             {"inf", c, {}},   {"nan", c, {}},
-        {"1e39", c, {}},
+        {"1e39", c, {}},      {"-3,5", sv, -3.5f}, {"1000", ar, 1000.0f},
     };
     for (const auto& r : reads)
         EXPECT_EQ(equalizer::parseFloat(r.text, r.locale), r.value) << r.text;

@@ -835,6 +835,13 @@ TEST(ToolTipManagerTest, HandlersThatPullTheGroundAwayLeaveNothingDangling)
         {"OnShow deletes the item", [](Bench& b) {
              b.manager->OnShow = [](TToolTipManager* m, TToolTipItem*) { m->ToolTips()->Delete(0); };
          }, true},
+        {"OnShow gives the item another control", [](Bench& b) {
+             QWidget* other = b.other;
+             b.manager->OnShow = [other](TToolTipManager*, TToolTipItem* item) { item->SetControl(other); };
+         }, true},
+        {"OnShow deletes the control", [](Bench& b) {
+             b.manager->OnShow = [&b](TToolTipManager*, TToolTipItem*) { delete std::exchange(b.plain, nullptr); };
+         }, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

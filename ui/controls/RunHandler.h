@@ -17,6 +17,6 @@ void runHandler(const std::function<void()>& handler);
 void rethrowNestedHandlerError();
 
 class QCloseEvent;
-// A window's close: runs its close handler, and keeps the window open when that says so (false) or
-// fails.
+// A window's close: runs its close handler and keeps the window open when that says so (false). An
+// error the handler raises is shown, and the window closes.
 void closeUnlessRefused(QCloseEvent* event, const std::function<bool()>& formClose);
