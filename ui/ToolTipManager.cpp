@@ -16,6 +16,7 @@
 #include <QTabWidget>
 #include <QToolBox>
 #include <QWidget>
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -55,35 +56,22 @@ std::uint32_t ColorToRGB(TColor color)
 {
     if ((color & 0x80000000u) == 0)
         return color & 0x00FFFFFF;
-    QPalette::ColorRole role;
-    switch (color & 0xFF) {
-    case 5: // COLOR_WINDOW
-        role = QPalette::Base;
-        break;
-    case 8: // COLOR_WINDOWTEXT
-        role = QPalette::Text;
-        break;
-    case 13: // COLOR_HIGHLIGHT
-        role = QPalette::Highlight;
-        break;
-    case 14: // COLOR_HIGHLIGHTTEXT
-        role = QPalette::HighlightedText;
-        break;
-    case 15: // COLOR_BTNFACE
-        role = QPalette::Button;
-        break;
-    case 18: // COLOR_BTNTEXT
-        role = QPalette::ButtonText;
-        break;
-    case 23: // COLOR_INFOTEXT
-        role = QPalette::ToolTipText;
-        break;
-    case 24: // COLOR_INFOBK
-        role = QPalette::ToolTipBase;
-        break;
-    default:
+    // The system colours a tip can ask for, as the palette's roles.
+    static const std::pair<std::uint32_t, QPalette::ColorRole> kRoles[] = {
+        {5, QPalette::Base},              // COLOR_WINDOW
+        {8, QPalette::Text},              // COLOR_WINDOWTEXT
+        {13, QPalette::Highlight},        // COLOR_HIGHLIGHT
+        {14, QPalette::HighlightedText},  // COLOR_HIGHLIGHTTEXT
+        {15, QPalette::Button},           // COLOR_BTNFACE
+        {18, QPalette::ButtonText},       // COLOR_BTNTEXT
+        {23, QPalette::ToolTipText},      // COLOR_INFOTEXT
+        {24, QPalette::ToolTipBase},      // COLOR_INFOBK
+    };
+    const auto found = std::find_if(std::begin(kRoles), std::end(kRoles),
+                                    [&](const auto& r) { return r.first == (color & 0xFF); });
+    if (found == std::end(kRoles))
         return 0;
-    }
+    const QPalette::ColorRole role = found->second;
     return rgbOf(QGuiApplication::palette().color(QPalette::Active, role));
 }
 
@@ -332,32 +320,21 @@ void TToolTipManager::SetCenterTip(bool value)
     RebuildToolTips();
 }
 
-void TToolTipManager::SetShowPause(std::uint32_t value)
+// The tip window takes a delay's low 16 bits only.
+void TToolTipManager::setPause(std::uint32_t& pause, std::uint32_t value, int which)
 {
-    if (value == fShowPause)
+    if (value == pause)
         return;
-    fShowPause = value;
+    pause = value;
     if (fToolTipWnd)
-        fToolTipWnd->setDelayTime(TTDT_INITIAL, int(fShowPause & 0xFFFF));
+        fToolTipWnd->setDelayTime(which, int(pause & 0xFFFF));
 }
 
-void TToolTipManager::SetHidePause(std::uint32_t value)
-{
-    if (value == fHidePause)
-        return;
-    fHidePause = value;
-    if (fToolTipWnd)
-        fToolTipWnd->setDelayTime(TTDT_AUTOPOP, int(fHidePause & 0xFFFF));
-}
+void TToolTipManager::SetShowPause(std::uint32_t value) { setPause(fShowPause, value, TTDT_INITIAL); }
 
-void TToolTipManager::SetReshowPause(std::uint32_t value)
-{
-    if (value == fReshowPause)
-        return;
-    fReshowPause = value;
-    if (fToolTipWnd)
-        fToolTipWnd->setDelayTime(TTDT_RESHOW, int(fReshowPause & 0xFFFF));
-}
+void TToolTipManager::SetHidePause(std::uint32_t value) { setPause(fHidePause, value, TTDT_AUTOPOP); }
+
+void TToolTipManager::SetReshowPause(std::uint32_t value) { setPause(fReshowPause, value, TTDT_RESHOW); }
 
 void TToolTipManager::SetToolTips(const TToolTipItems* value)
 {

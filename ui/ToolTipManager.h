@@ -218,6 +218,7 @@ protected:
     virtual void Notification(QObject* component, TOperation operation);
 
 private:
+    void setPause(std::uint32_t& pause, std::uint32_t value, int which);
     friend class TToolTipItem;
     class OwnerWindow;
 

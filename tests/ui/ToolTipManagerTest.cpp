@@ -68,6 +68,16 @@ struct Bench {
         moveAway();
     }
 
+    // An item on plain and one on other, with plain's tip up.
+    bool plainAndOtherWithPlainsTipUp()
+    {
+        add(plain, "Plain");
+        add(other, "Other");
+        manager->RebuildToolTips();
+        hover(plain);
+        return waitForTip();
+    }
+
     TToolTipItem* add(QWidget* control, const QString& description, const QString& title = {})
     {
         TToolTipItem* item = manager->ToolTips()->Add();
@@ -262,11 +272,7 @@ TEST(ToolTipManagerTest, EveryWayATipGoesReportsItOnceAndItStaysAwayWhileTheMous
 TEST(ToolTipManagerTest, MovingFromOneTipToTheNextTakesOnlyTheReshowPause)
 {
     Bench b;
-    b.add(b.plain, "Plain");
-    b.add(b.other, "Other");
-    b.manager->RebuildToolTips();
-    Bench::hover(b.plain);
-    ASSERT_TRUE(b.waitForTip());
+    ASSERT_TRUE(b.plainAndOtherWithPlainsTipUp());
 
     // A tip that waited for this show pause would not come within the wait below.
     b.manager->SetShowPause(60000);
@@ -872,11 +878,7 @@ TEST(ToolTipManagerTest, HandlersThatPullTheGroundAwayLeaveNothingDangling)
 TEST(ToolTipManagerTest, AnItemOrManagerDestroyedUnderItsTipTakesTheTipWithIt)
 {
     Bench b;
-    b.add(b.plain, "Plain");
-    b.add(b.other, "Other");
-    b.manager->RebuildToolTips();
-    Bench::hover(b.plain);
-    ASSERT_TRUE(b.waitForTip());
+    ASSERT_TRUE(b.plainAndOtherWithPlainsTipUp());
 
     b.manager->ToolTips()->Delete(0);
     EXPECT_FALSE(b.tip()->tipVisible());
