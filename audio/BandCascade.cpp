@@ -19,7 +19,8 @@ constexpr int kBandsPerVector = kLanes / 2;
 constexpr int kMaxVectors = 3;
 constexpr int kMaxBandsPerPass = kBandsPerVector * kMaxVectors;
 
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+// ThreadSanitizer's runtime is not up yet when the copy is chosen (while the program is loaded).
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
 #define TUNSEL_VECTOR_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
 #else
 #define TUNSEL_VECTOR_CLONES
