@@ -3,6 +3,8 @@
 #include "HandOffRecord.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -168,12 +170,24 @@ void HandOffServer::readFrom(QLocalSocket* socket)
         onBringToFront();
 }
 
-bool sendHandOff(const QString& path, const std::optional<QString>& argument, int timeoutMs)
+bool sendHandOff(const QString& path, const std::optional<QString>& argument, int timeoutMs, int listenWaitMs)
 {
+    // The copy that holds the lock may not be listening yet (files opened many at once start many
+    // copies together): keep knocking for a bounded while rather than lose the file.
     QLocalSocket socket;
-    socket.connectToServer(path);
-    if (!socket.waitForConnected(timeoutMs))
-        return false;
+    QElapsedTimer waiting;
+    waiting.start();
+    for (;;) {
+        socket.connectToServer(path);
+        if (socket.waitForConnected(timeoutMs))
+            break;
+        const auto error = socket.error();
+        const bool notYet = error == QLocalSocket::ServerNotFoundError || error == QLocalSocket::ConnectionRefusedError;
+        if (!notYet || waiting.elapsed() >= listenWaitMs)
+            return false;
+        socket.abort();
+        QThread::msleep(kKnockIntervalMs);
+    }
 
     QByteArray request(1, argument ? handoff::kCopyData : handoff::kBringToFront);
     if (argument)

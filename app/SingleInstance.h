@@ -66,8 +66,14 @@ private:
     bool m_worldAccess = false;
 };
 
+// How long a second start waits for the running copy to listen, and how often it tries meanwhile.
+inline constexpr int kListenWaitMs = 5000;
+inline constexpr int kKnockIntervalMs = 50;
+
 // The second start's end: delivers the first argument (if any) and waits until the running copy has
-// handled it and brought its window forward. False when no running copy answered.
-bool sendHandOff(const QString& path, const std::optional<QString>& argument, int timeoutMs = 60000);
+// handled it and brought its window forward; waits up to listenWaitMs for a copy that holds the lock
+// but does not listen yet. False when no running copy answered.
+bool sendHandOff(const QString& path, const std::optional<QString>& argument, int timeoutMs = 60000,
+                 int listenWaitMs = kListenWaitMs);
 
 } // namespace single_instance

@@ -20,13 +20,15 @@ std::optional<QString> firstArgument(int argc, char** argv)
     return command_line::fileArgument(command_line::arguments(argc, argv));
 }
 
-// A second start creates no window: it hands its first argument to the running copy and ends.
-// When no copy answers, it ends silently and the argument is lost.
+// A second start creates no window: it hands its first argument to the running copy and ends, once
+// that copy has handled it. When no copy answers within a few seconds it says so and ends with 1.
 int secondStart(int argc, char** argv, const QString& folder)
 {
     QCoreApplication app(argc, argv);
-    if (folder.isEmpty() || !single_instance::sendHandOff(single_instance::socketPath(folder), firstArgument(argc, argv)))
+    if (folder.isEmpty() || !single_instance::sendHandOff(single_instance::socketPath(folder), firstArgument(argc, argv))) {
         qCWarning(lcInstance, "another copy holds the lock but did not answer; nothing was handed over");
+        return 1;
+    }
     return 0;
 }
 

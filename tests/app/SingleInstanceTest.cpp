@@ -204,15 +204,29 @@ TEST_F(SingleInstanceTest, RecordOnTheWireHasTheSpecifiedSize)
     EXPECT_EQ(received.right(2), QByteArray(2, '\0'));
 }
 
-TEST_F(SingleInstanceTest, SecondStartWithNoRunningWindowEndsSilently)
+// Files opened many at once start many copies together: a start that finds the lock taken before the
+// winner listens waits for it, and hands its file over once it does. A copy that never listens is
+// given up on after a few seconds, with a failure exit.
+TEST_F(SingleInstanceTest, ASecondStartWaitsForTheRunningCopyToListen)
 {
     InstanceLock lock;
     ASSERT_EQ(lock.create(lockPath(dir.path())), InstanceLock::State::Created);
     QElapsedTimer clock;
     clock.start();
     QProcess* sender = start({"/x.mp3"});
-    ASSERT_TRUE(finishes(sender, 5000));
+    ASSERT_TRUE(finishes(sender, kListenWaitMs + 10000));
+    EXPECT_EQ(sender->exitCode(), 1);
+    EXPECT_GE(clock.elapsed(), kListenWaitMs - 1000); // it did wait
+
+    HandOffServer server;
+    QStringList paths;
+    server.onPath = [&](const QString& path) { paths << path; };
+    sender = start({"/late.mp3"});
+    QTest::qWait(700); // the sender is knocking on a socket nobody listens on yet
+    ASSERT_TRUE(server.listen(socketPath(dir.path())));
+    ASSERT_TRUE(finishes(sender));
     EXPECT_EQ(sender->exitCode(), 0);
+    EXPECT_EQ(paths, QStringList({"/late.mp3"}));
 }
 
 TEST_F(SingleInstanceTest, GarbageAndOversizedRecordsLeaveTheRunningCopyWorking)
@@ -280,7 +294,7 @@ TEST_F(SingleInstanceTest, AConnectionFromAnotherUserIsRefused)
     ASSERT_TRUE(finishes(sender));
     if (sender->exitCode() == 127 || sender->exitCode() == 126)
         GTEST_SKIP() << "the unprivileged user cannot run the binary from here";
-    EXPECT_EQ(sender->exitCode(), 0);
+    EXPECT_EQ(sender->exitCode(), 1); // nothing was handed over, and it says so
     EXPECT_TRUE(paths.isEmpty());
     EXPECT_EQ(raised, 0);
 }
