@@ -10,6 +10,10 @@ namespace command_line {
 // arguments are ignored. None when there is no such argument.
 std::optional<QString> fileArgument(const QStringList& arguments);
 
+// What "--help" and "--version" print (as the first argument that is not empty); none for any other
+// argument, which is a file.
+std::optional<QString> informationFor(const QStringList& arguments);
+
 // The program's arguments as the system gave them, without the program's own name.
 QStringList arguments(int argc, char** argv);
 

@@ -11,6 +11,7 @@
 #include "ui/controls/RunHandler.h"
 
 #include <QCoreApplication>
+#include <cstdio>
 #include <optional>
 
 namespace {
@@ -56,6 +57,11 @@ int firstStart(int argc, char** argv, const QString& folder)
 
 int main(int argc, char** argv)
 {
+    // Asked of the program, not of the running copy: answered here, touching nothing.
+    if (const auto information = command_line::informationFor(command_line::arguments(argc, argv))) {
+        std::fputs(qUtf8Printable(*information), stdout);
+        return 0;
+    }
     int folderError = 0;
     const QString folder = single_instance::runtimeFolder(&folderError);
 

@@ -229,6 +229,27 @@ TEST_F(SingleInstanceTest, ASecondStartWaitsForTheRunningCopyToListen)
     EXPECT_EQ(paths, QStringList({"/late.mp3"}));
 }
 
+// Information asked of the program itself: printed, and the running copy hears nothing of it.
+TEST_F(SingleInstanceTest, HelpAndVersionPrintAndLeaveTheRunningCopyAlone)
+{
+    InstanceLock lock;
+    ASSERT_EQ(lock.create(lockPath(dir.path())), InstanceLock::State::Created);
+    HandOffServer server;
+    int requests = 0;
+    server.onPath = [&](const QString&) { ++requests; };
+    server.onBringToFront = [&] { ++requests; };
+    ASSERT_TRUE(server.listen(socketPath(dir.path())));
+    for (const auto& [argument, start] : {std::pair {"--help", "Usage: tunsel [FILE]\n"}, {"--version", "tunsel 0."}}) {
+        QProcess process;
+        process.start(TUNSEL_BINARY, {"", argument});
+        ASSERT_TRUE(process.waitForFinished(10000));
+        EXPECT_EQ(process.exitCode(), 0);
+        EXPECT_TRUE(process.readAllStandardOutput().startsWith(start)) << argument;
+    }
+    QTest::qWait(100);
+    EXPECT_EQ(requests, 0);
+}
+
 TEST_F(SingleInstanceTest, GarbageAndOversizedRecordsLeaveTheRunningCopyWorking)
 {
     QProcess* first = startFirstCopy();
