@@ -119,9 +119,8 @@ void TForm1::LoadEqualizerSettings()
     for (int band = 0; band < kBands; ++band) {
         BandParams[band] = stored[band].params;
         TrackBars[band]->setPosition(stored[band].position.value_or(TrackBars[band]->position()));
-        // A slider that did not move ran no change handler: its gain is set here.
-        BandParams[band].gain = float(-TrackBars[band]->position());
-        BandLabels[band]->setCaption(QString::number(-TrackBars[band]->position()));
+        // Also for a slider that did not move, and so ran no change handler.
+        TrackBar1Change(TrackBars[band]);
     }
 }
 
@@ -136,9 +135,11 @@ bool TForm1::SaveEqualizerSettings()
     return !state::writeWhole(path, ini.toBytes());
 }
 
+audio::Engine* TForm1::engine() const { return m_player ? m_player->engine() : nullptr; }
+
 void TForm1::SetEqualizer(audio::Handle AStream)
 {
-    audio::Engine* engine = m_player ? m_player->engine() : nullptr;
+    audio::Engine* engine = this->engine();
     for (int band = 0; band < kBands; ++band) {
         BandEffects[band] = engine ? engine->addEffect(AStream, audio::kParamEqEffect, 0) : 0;
         applyBand(band);
@@ -147,7 +148,7 @@ void TForm1::SetEqualizer(audio::Handle AStream)
 
 void TForm1::applyBand(int band)
 {
-    audio::Engine* engine = m_player ? m_player->engine() : nullptr;
+    audio::Engine* engine = this->engine();
     const audio::Handle fx = BandEffects[band];
     if (!engine || fx == 0 || engine->setEffectParameters(fx, BandParams[band]))
         return;
@@ -171,15 +172,15 @@ void TForm1::TrackBar1Change(Slider* Sender)
     applyBand(band);
 }
 
-void TForm1::moveSliders(int step, bool flat)
+void TForm1::moveSliders(int (*to)(int position))
 {
     for (Slider* slider : TrackBars)
-        slider->setPosition(flat ? 0 : slider->position() + step);
+        slider->setPosition(to(slider->position()));
 }
 
-void TForm1::Button1Click() { moveSliders(0, true); }
-void TForm1::Button2Click() { moveSliders(-1, false); }
-void TForm1::Button3Click() { moveSliders(+1, false); }
+void TForm1::Button1Click() { moveSliders([](int) { return 0; }); }
+void TForm1::Button2Click() { moveSliders([](int p) { return p - 1; }); }
+void TForm1::Button3Click() { moveSliders([](int p) { return p + 1; }); }
 
 void TForm1::showEvent(QShowEvent* event)
 {

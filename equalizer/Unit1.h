@@ -6,6 +6,9 @@
 #include <QWidget>
 #include <array>
 
+namespace audio {
+class Engine;
+}
 class Label;
 class QPushButton;
 class Slider;
@@ -59,9 +62,10 @@ protected:
 private:
     void createControls();
     void applyBand(int band);
-    // Every slider moved by step (or to 0 when flat), left to right, each running its change handler
-    // only when it moves.
-    void moveSliders(int step, bool flat);
+    // Every slider moved to where `to` puts it, left to right, each running its change handler only
+    // when it moves (the slider clamps).
+    void moveSliders(int (*to)(int position));
+    audio::Engine* engine() const; // none before start-up's sound output or after the close
 
     TMainForm* m_player;
 };
