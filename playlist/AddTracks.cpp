@@ -28,13 +28,19 @@ void TMainForm::AddFileToList(const QString& path)
 // Add Files: appends the chosen tracks, each with the next play-order entry, shuffled or not.
 void TMainForm::AddFolder2Click()
 {
+    addFiles([] { return dialogs().openFiles(QStringLiteral("Audio Files (*.mp3;*.flac)|*.mp3;*.flac")); });
+}
+
+// Add Files' rules, for the tracks chosen in its dialog or dropped on the window.
+void TMainForm::addFiles(const std::function<QStringList()>& choose)
+{
     if (CurrentStream != 0) {
         dialogs().showMessage(QStringLiteral("Can Not Proceed Because Player Is Active"));
         return;
     }
     KeepWorkingDirectory keep;
     const int s = ListBox3->entryCount() == 0 ? 0 : ListBox3->selectedIndex();
-    const QStringList chosen = dialogs().openFiles(QStringLiteral("Audio Files (*.mp3;*.flac)|*.mp3;*.flac"));
+    const QStringList chosen = choose();
     // Counted only now: a second start may have handed over a track while the dialog was open, and
     // its order entry must not be given out twice.
     int c = ListBox2->entryCount();
@@ -58,8 +64,13 @@ void TMainForm::AddFolder1Click()
 {
     KeepWorkingDirectory keep;
     const QString folder = dialogs().chooseFolder(QStringLiteral("Select a Folder"));
-    if (folder.isEmpty())
-        return;
+    if (!folder.isEmpty())
+        addFolder(folder);
+}
+
+// Add Folder's rules, for the folder chosen in its dialog or dropped on the window.
+void TMainForm::addFolder(const QString& folder)
+{
     ListBox1->clearEntries();
     ListBox2->clearEntries();
     ListBox3->clearEntries();

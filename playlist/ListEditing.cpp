@@ -36,8 +36,13 @@ void TMainForm::LoadPlaylist1Click()
 {
     KeepWorkingDirectory keep;
     const QString playlist = dialogs().openFile(QStringLiteral("Open Playlist"), kPlaylistFilter, kPlaylistSuffix);
-    if (playlist.isEmpty())
-        return;
+    if (!playlist.isEmpty())
+        loadPlaylist(playlist);
+}
+
+// Load Playlist's rules, for the playlist chosen in its dialog or dropped on the window.
+void TMainForm::loadPlaylist(const QString& playlist)
+{
     QFile file(playlist);
     if (!file.open(QIODevice::ReadOnly)) {
         dialogs().showMessage(fileError(QStringLiteral("Cannot open file"), playlist, file.errorString()));

@@ -71,6 +71,7 @@ TMainForm::TMainForm(const QString& commandLineFile, QWidget* parent)
     setFixedSize(kClientWidth, kClientHeight);
     setFont(pixelFont(QStringLiteral("Segoe UI"), 12, false));
     loadResources();
+    setAcceptDrops(true);
 
     createControls();
     createCommands();

@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace audio {
@@ -160,6 +161,10 @@ protected:
     bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    // Files, a folder or a playlist dropped on the window.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     // The counters of the status bar.
@@ -171,6 +176,10 @@ private:
     // The mode displays (indicator, shuffle button, menu check mark) follow the flags.
     void showShuffleMode();
     void showLoopMode();
+    // Add Files, Add Folder and Load Playlist past their dialogs, for what a dialog or a drop gave.
+    void addFiles(const std::function<QStringList()>& choose);
+    void addFolder(const QString& folder);
+    void loadPlaylist(const QString& playlist);
     // The two ends of Add Folder and Load Playlist.
     void startReplacedPlaylist();
     void clearAfterFailedLoad();
