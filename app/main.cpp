@@ -2,6 +2,7 @@
 #include "QuitSignals.h"
 #include "SingleInstance.h"
 
+#include "desktop/MprisService.h"
 #include "equalizer/Unit1.h"
 #include "ui/Application.h"
 #include "ui/Dialogs.h"
@@ -47,6 +48,8 @@ int firstStart(int argc, char** argv, const QString& folder)
     server.onPath = [&mainForm](const QString& path) { runHandler([&] { mainForm.WMCopyData(path); }); };
     server.onBringToFront = [&mainForm] { mainForm.bringToFront(); };
     server.listen(single_instance::socketPath(folder));
+
+    MprisService mpris(&mainForm);
 
     closeOnQuitSignals(&mainForm);
     mainForm.show();

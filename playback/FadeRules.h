@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cmath>
+
 // How every track comes and goes, written once: the fades, the waits around a track change, where
 // the fade-out starts and how the volume slider's hundredths become a volume.
 namespace playback {
@@ -18,5 +20,8 @@ inline constexpr int kWaitBeforeLoadMs = 1500;
 
 // The volume slider counts hundredths of full volume.
 inline float sliderVolume(int position) { return float(position) / 100.0f; }
+// The same as the fraction desktop controls speak of, and the position nearest to such a fraction.
+inline double volumeFraction(int position) { return position / 100.0; }
+inline int sliderPositionFor(double fraction) { return int(std::lround(fraction * 100)); }
 
 } // namespace playback

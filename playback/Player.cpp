@@ -77,6 +77,7 @@ void TMainForm::PlayFile(const QString& path)
         dialogs().showMessage(QStringLiteral("Error loading song!"));
         return;
     }
+    m_loadedTrack = path;
     const double length = m_engine->bytesToSeconds(CurrentStream, m_engine->length(CurrentStream));
     TotalDuration = length;
     JvProgressBar1->setMaximum(int(playback::roundHalfEven(length)));

@@ -100,6 +100,8 @@ public:
     double TotalDuration = 0.0;
 
     audio::Engine* engine() const { return m_engine.get(); }
+    // The file of the loaded track, while CurrentStream is not 0.
+    const QString& loadedTrack() const { return m_loadedTrack; }
 
     // The equalizer window, whose active state also carries the shortcuts.
     void setEqualizerWindow(TForm1* window);
@@ -199,6 +201,7 @@ private:
     TForm1* m_equalizerWindow = nullptr;
     bool m_shownOnce = false;
     QString m_commandLineFile; // a one-off run's file, played when the window is first shown
+    QString m_loadedTrack;
     std::unique_ptr<audio::Engine> m_engine;
     // The sync procedures run on the engine's thread; they reach the engine through this.
     std::atomic<audio::Engine*> m_syncEngine {nullptr};

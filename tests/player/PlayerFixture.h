@@ -3,6 +3,7 @@
 #include "audio/Engine.h"
 #include "playback/Seams.h"
 #include "support/AudioFixtures.h"
+#include "support/QtPrinters.h"
 #include "support/RecordingDialogs.h"
 #include "ui/MainUnit.h"
 #include "ui/controls/CheckBox.h"

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QStringList>
+#include <QTimer>
+#include <QVariantMap>
+#include <functional>
+
+class TMainForm;
+class MprisPlayerAdaptor;
+
+// The player on the session bus as org.mpris.MediaPlayer2.tunsel, so the desktop's media keys and
+// sound menu reach it. Every command runs the handler of the button or menu command that does the
+// same, on this thread, once the call has been answered (a handler may wait or show a message box,
+// and the caller must not hang on it). While a dialog or a message box is open a command is refused,
+// as the window's own buttons are. The properties are read from the window's controls, and a change
+// is announced once whatever caused it has been handled.
+class MprisService : public QObject {
+    Q_OBJECT
+public:
+    static const QString kServiceName;
+    static const QString kObjectPath;
+
+    // Registers on bus; when there is no bus, or the name is taken, the player runs without it and
+    // says so once in its log.
+    explicit MprisService(TMainForm* player, QDBusConnection bus = QDBusConnection::sessionBus());
+    ~MprisService() override;
+
+    bool isRegistered() const { return m_registered; }
+
+    // Runs command once the current call has been answered; false (and nothing runs) while a dialog
+    // or a message box is open.
+    bool runCommand(std::function<void()> command);
+
+    // The commands, run at once. org.mpris.MediaPlayer2:
+    void raise();
+    void quit();
+    // org.mpris.MediaPlayer2.Player:
+    void play();
+    void pause();
+    void playPause();
+    void stop();
+    void next();
+    void previous();
+    void seek(qlonglong offsetUs);
+    void setPosition(const QString& trackId, qlonglong positionUs);
+    // A local file added as a second start hands one over; false for anything else.
+    bool openUri(const QString& uri);
+
+    QString playbackStatus() const;
+    QVariantMap metadata() const;
+    double volume() const;
+    void setVolume(double volume);
+    qlonglong position() const;
+    bool canGoNext() const;
+    bool canGoPrevious() const;
+    bool canPlay() const;
+    bool canPause() const;
+    bool canSeek() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct Snapshot {
+        QVariantMap player;
+        qlonglong position = 0;
+        bool playing = false;
+        QString trackId;
+    };
+    Snapshot snapshot() const;
+    QString trackId() const;
+    // Announces what changed since the last look, and a jump of the position (a seek) as Seeked.
+    void announceChanges();
+    void moveSeekBarTo(qlonglong positionUs);
+
+    TMainForm* m_player;
+    QDBusConnection m_bus;
+    bool m_registered = false;
+    MprisPlayerAdaptor* m_playerAdaptor = nullptr;
+    QTimer m_announceTimer;
+    Snapshot m_last;
+    QElapsedTimer m_sinceLast;
+};

@@ -1,0 +1,269 @@
+#include "desktop/MprisService.h"
+#include "player/PlayerFixture.h"
+
+#include <QDBusConnection>
+#include <QDialog>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+#include <QVariantMap>
+
+namespace {
+
+// Collects the PropertiesChanged signals of the player.
+class ChangeRecorder : public QObject {
+    Q_OBJECT
+public:
+    QList<QVariantMap> changes;
+public Q_SLOTS:
+    void changed(const QString& interface, const QVariantMap& properties, const QStringList&)
+    {
+        if (interface == QLatin1String("org.mpris.MediaPlayer2.Player"))
+            changes.append(properties);
+    }
+};
+
+// The player window in virtual time on a private session bus of its own, driven by playerctl as the
+// desktop's media keys and sound menu drive it.
+class MprisTest : public PlayerTest {
+protected:
+    void SetUp() override
+    {
+        if (QStandardPaths::findExecutable("dbus-daemon").isEmpty() || QStandardPaths::findExecutable("playerctl").isEmpty())
+            GTEST_SKIP() << "needs dbus-daemon and playerctl (scripts/setup installs them)";
+        m_daemon.start("dbus-daemon", {"--session", "--nofork", "--print-address"});
+        ASSERT_TRUE(m_daemon.waitForReadyRead(10000)) << "dbus-daemon did not start";
+        m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
+        m_bus = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(m_address, "mpris-test"));
+        ASSERT_TRUE(m_bus->isConnected());
+        service = std::make_unique<MprisService>(form.get(), *m_bus);
+        ASSERT_TRUE(service->isRegistered());
+    }
+    void TearDown() override
+    {
+        service.reset();
+        m_bus.reset();
+        QDBusConnection::disconnectFromBus("mpris-test");
+        m_daemon.kill();
+        m_daemon.waitForFinished();
+    }
+
+    // Runs playerctl for the player while the window goes on handling events, as it would, then lets
+    // the window run what the call asked for. Its standard output, trimmed; exitCode gets its code.
+    QString ctl(const QStringList& arguments)
+    {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("DBUS_SESSION_BUS_ADDRESS", m_address);
+        process.setProcessEnvironment(environment);
+        process.start("playerctl", QStringList{"--player=tunsel"} + arguments);
+        EXPECT_TRUE(process.waitForStarted());
+        QElapsedTimer timer;
+        timer.start();
+        while (process.state() != QProcess::NotRunning && timer.elapsed() < 20000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            process.waitForFinished(5);
+        }
+        EXPECT_EQ(process.state(), QProcess::NotRunning) << "playerctl hung";
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        exitCode = process.exitCode();
+        const QByteArray errors = process.readAllStandardError();
+        if (!errors.isEmpty())
+            std::fprintf(stderr, "playerctl %s: %s", qUtf8Printable(arguments.join(' ')), errors.constData());
+        return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    }
+
+    void playlistOfThree()
+    {
+        setPlaylist({track("a.flac", 20, 440), track("b.flac", 15, 660), track("c.flac", 12, 880)});
+        form->ListBox3->setSelectedIndex(0);
+        form->ListBox3Click(); // as a click on the first title
+    }
+    audio::Activity activity() { return engine().activity(form->CurrentStream); }
+    double seconds() { return engine().bytesToSeconds(form->CurrentStream, engine().position(form->CurrentStream)); }
+
+    std::unique_ptr<QDBusConnection> m_bus;
+    std::unique_ptr<MprisService> service;
+    int exitCode = 0;
+    QString m_address;
+
+private:
+    QProcess m_daemon;
+};
+
+TEST_F(MprisTest, TransportFromTheBusRunsTheButtonsHandlers)
+{
+    playlistOfThree();
+    EXPECT_EQ(ctl({"status"}), "Stopped");
+    EXPECT_EQ(ctl({"metadata", "mpris:trackid"}), "'/org/mpris/MediaPlayer2/TrackList/NoTrack'");
+
+    ctl({"play"});
+    ASSERT_NE(form->CurrentStream, 0u);
+    EXPECT_EQ(playing(), q(dir / "a.flac"));
+    EXPECT_EQ(waits, std::vector<int>({1500})) << "Play's wait before the load, as the button has it";
+    EXPECT_EQ(ctl({"status"}), "Playing");
+    EXPECT_EQ(ctl({"metadata", "--format", "{{xesam:title}} {{mpris:length}} {{xesam:url}}"}),
+              "a.flac 20000000 " + QUrl::fromLocalFile(q(dir / "a.flac")).toString());
+
+    ctl({"next"});
+    EXPECT_EQ(playing(), q(dir / "b.flac"));
+    EXPECT_EQ(form->CurrentOrderIndex, 1);
+    EXPECT_EQ(form->ListBox3->selectedIndex(), 1);
+    EXPECT_EQ(ctl({"metadata", "title"}), "b.flac");
+
+    ctl({"previous"});
+    EXPECT_EQ(playing(), q(dir / "a.flac"));
+    EXPECT_EQ(form->CurrentOrderIndex, 0);
+
+    // Pause only pauses; PlayPause is the Pause button: it resumes, and with nothing loaded it starts.
+    play(3000);
+    ctl({"pause"});
+    EXPECT_EQ(activity(), audio::Activity::Paused);
+    EXPECT_EQ(ctl({"status"}), "Paused");
+    const double pausedAt = seconds();
+    ctl({"pause"});
+    EXPECT_EQ(activity(), audio::Activity::Paused);
+    ctl({"play-pause"});
+    EXPECT_EQ(activity(), audio::Activity::Playing);
+    EXPECT_NEAR(seconds(), pausedAt, 0.05);
+
+    ctl({"stop"});
+    EXPECT_EQ(form->CurrentStream, 0u);
+    EXPECT_EQ(form->LabelElapsed->caption(), "00:00");
+    EXPECT_EQ(ctl({"status"}), "Stopped");
+    ctl({"play-pause"});
+    EXPECT_EQ(playing(), q(dir / "a.flac"));
+
+    // At the end of a playlist that does not loop there is no next track, and the bus says so.
+    form->CurrentOrderIndex = 2;
+    ctl({"next"});
+    EXPECT_NE(exitCode, 0);
+    EXPECT_EQ(playing(), q(dir / "a.flac"));
+    form->CheckBox2->setChecked(true);
+    ctl({"next"});
+    EXPECT_EQ(playing(), q(dir / "a.flac"));
+    EXPECT_EQ(form->CurrentOrderIndex, 0) << "looped to the first entry";
+}
+
+TEST_F(MprisTest, VolumeFollowsTheSliderAndPositionTheSeekBar)
+{
+    playlistOfThree();
+    ctl({"volume", "0.25"});
+    EXPECT_EQ(form->TrackBarVolume->position(), 25);
+    form->TrackBarVolume->setPosition(70);
+    EXPECT_EQ(ctl({"volume"}), "0.700000");
+    ctl({"volume", "1.5"});
+    EXPECT_EQ(form->TrackBarVolume->position(), 100);
+
+    EXPECT_EQ(ctl({"position"}), "0.000000");
+    ctl({"position", "5"});
+    EXPECT_EQ(exitCode, 1) << "nothing loaded: nothing to seek";
+
+    ctl({"play"});
+    play(2500); // the fade-in is done
+    ctl({"position", "7"});
+    EXPECT_NEAR(seconds(), 7.0, 0.01);
+    EXPECT_EQ(form->JvProgressBar1->position(), 7);
+    EXPECT_NEAR(ctl({"position"}).toDouble(), 7.0, 0.01);
+    EXPECT_NEAR(engine().volume(form->CurrentStream), 1.0, 0.01) << "a seek leaves the volume alone";
+
+    ctl({"position", "3+"});
+    EXPECT_NEAR(seconds(), 10.0, 0.01);
+    ctl({"position", "30-"});
+    EXPECT_NEAR(seconds(), 0.0, 0.01);
+    ctl({"position", "25"}); // past the end of a 20 s track: not a position of it
+    EXPECT_NEAR(seconds(), 0.0, 0.01);
+    EXPECT_EQ(playing(), q(dir / "a.flac"));
+    ctl({"position", "25+"}); // a seek past the end ends the track
+    EXPECT_EQ(playing(), q(dir / "b.flac"));
+}
+
+TEST_F(MprisTest, ChangesAreAnnouncedOnceHandled)
+{
+    ChangeRecorder recorder;
+    QDBusConnection listener = QDBusConnection::connectToBus(m_address, "mpris-test-listener");
+    ASSERT_TRUE(listener.connect(QString(), "/org/mpris/MediaPlayer2", "org.freedesktop.DBus.Properties",
+                               "PropertiesChanged", &recorder, SLOT(changed(QString, QVariantMap, QStringList))));
+    playlistOfThree();
+    const auto settle = [] {
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    };
+    settle();
+    recorder.changes.clear();
+
+    form->TrackBarVolume->setPosition(39);
+    settle();
+    recorder.changes.clear();
+    QTest::keyClick(form->TrackBarVolume, Qt::Key_Right); // moved by hand
+    settle();
+    ASSERT_FALSE(recorder.changes.isEmpty());
+    EXPECT_DOUBLE_EQ(recorder.changes.last().value("Volume").toDouble(), 0.4);
+
+    recorder.changes.clear();
+    QTest::mouseClick(form->PlayBtn, Qt::LeftButton);
+    settle();
+    QVariantMap all;
+    for (const auto& change : recorder.changes)
+        all.insert(change);
+    EXPECT_EQ(all.value("PlaybackStatus").toString(), "Playing");
+    EXPECT_TRUE(all.value("CanSeek").toBool());
+    EXPECT_TRUE(all.contains("Metadata"));
+    EXPECT_FALSE(all.contains("Volume")) << "only what changed";
+    QDBusConnection::disconnectFromBus("mpris-test-listener");
+}
+
+TEST_F(MprisTest, ACommandWhileADialogIsOpenIsRefusedAsTheButtonsAre)
+{
+    playlistOfThree();
+    QDialog box(form.get());
+    box.setWindowModality(Qt::ApplicationModal);
+    box.show();
+    ctl({"play"});
+    EXPECT_NE(exitCode, 0);
+    EXPECT_EQ(form->CurrentStream, 0u);
+    box.hide();
+    ctl({"play"});
+    EXPECT_NE(form->CurrentStream, 0u);
+}
+
+TEST_F(MprisTest, OpenUriAddsALocalFileAsASecondStartDoes)
+{
+    playlistOfThree();
+    const auto added = track("d.flac", 2);
+    ctl({"open", QUrl::fromLocalFile(q(added)).toString()});
+    EXPECT_EQ(form->ListBox1->entry(3), q(added));
+    EXPECT_EQ(form->ListBox2->entry(3), "3");
+    EXPECT_EQ(form->CurrentStream, 0u) << "added, not played";
+
+    ctl({"open", "https://example.com/e.mp3"});
+    EXPECT_EQ(form->ListBox1->entryCount(), 4);
+}
+
+TEST(MprisWithoutBus, ThePlayerRunsAndSaysSoOnce)
+{
+    static QStringList logged;
+    logged.clear();
+    const auto previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext& context, const QString& text) {
+        if (QLatin1String(context.category) == QLatin1String("tunsel.desktop"))
+            logged.append(text);
+    });
+    {
+        RecordingDialogs dialogs;
+        TMainForm form;
+        const QDBusConnection none = QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), "no-bus");
+        MprisService service(&form, none);
+        EXPECT_FALSE(service.isRegistered());
+        form.TrackBarVolume->setPosition(10);
+        QCoreApplication::processEvents();
+    }
+    QDBusConnection::disconnectFromBus("no-bus");
+    qInstallMessageHandler(previous);
+    ASSERT_EQ(logged.size(), 1);
+    EXPECT_TRUE(logged.first().startsWith("no session bus")) << logged.first().toStdString();
+}
+
+} // namespace
+
+#include "MprisTest.moc"
