@@ -109,8 +109,16 @@ bool HandOffServer::listen(const QString& path)
     return m_server->listen(path);
 }
 
+void HandOffServer::release()
+{
+    m_holding = false;
+    acceptConnections();
+}
+
 void HandOffServer::acceptConnections()
 {
+    if (m_holding)
+        return;
     while (QLocalSocket* socket = m_server->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         if (!peerIsThisUser(socket)) {

@@ -49,6 +49,10 @@ public:
 
     // Removes a socket left behind by a dead copy, then listens. Call only while holding the lock.
     bool listen(const QString& path);
+    // Until release, connections wait unanswered: the copy can listen as soon as it holds the lock,
+    // before it has a window to hand files to. Release handles the waiting ones first.
+    void hold() { m_holding = true; }
+    void release();
 
     // Runs with a non-empty path from a record.
     std::function<void(const QString&)> onPath;
@@ -64,6 +68,7 @@ private:
 
     QLocalServer* m_server;
     bool m_worldAccess = false;
+    bool m_holding = false;
 };
 
 // How long a second start waits for the running copy to listen, and how often it tries meanwhile.

@@ -9,6 +9,7 @@
 #include "ui/Logging.h"
 #include "ui/MainUnit.h"
 #include "ui/VisualStyle.h"
+#include "ui/controls/ListBox.h"
 #include "ui/controls/RunHandler.h"
 
 #include <QCoreApplication>
@@ -37,6 +38,11 @@ int secondStart(int argc, char** argv, const QString& folder)
 int firstStart(int argc, char** argv, const QString& folder)
 {
     Application app(argc, argv);
+    // Listening comes first: copies started together with this one (a file manager opening many files
+    // at once) find it at once and wait for their answer, which comes once the window exists.
+    single_instance::HandOffServer server;
+    server.hold();
+    server.listen(single_instance::socketPath(folder));
     applyVisualStyle(app);
 
     TMainForm mainForm(firstArgument(argc, argv).value_or(QString()));
@@ -44,11 +50,13 @@ int firstStart(int argc, char** argv, const QString& folder)
     equalizer.setAttribute(Qt::WA_QuitOnClose, false); // closing the player window alone ends the program
     mainForm.setEqualizerWindow(&equalizer);
 
-    single_instance::HandOffServer server;
-    server.onPath = [&mainForm](const QString& path) { runHandler([&] { mainForm.WMCopyData(path); }); };
+    server.onPath = [&mainForm](const QString& path) {
+        runHandler([&] { mainForm.WMCopyData(path); });
+        // For finding out where a file opened from a file manager went.
+        qCDebug(lcInstance, "handed over: %s; %d in the playlist", qUtf8Printable(path), mainForm.ListBox1->entryCount());
+    };
     server.onBringToFront = [&mainForm] { mainForm.bringToFront(); };
-    server.listen(single_instance::socketPath(folder));
-
+    server.release();
     MprisService mpris(&mainForm);
 
     closeOnQuitSignals(&mainForm);

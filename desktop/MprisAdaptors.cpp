@@ -2,6 +2,7 @@
 
 #include "MprisService.h"
 
+#include <QDBusConnection>
 #include <QDBusError>
 #include <QUrl>
 
@@ -9,6 +10,19 @@ namespace {
 
 const QString kBusyError = QStringLiteral("org.mpris.MediaPlayer2.tunsel.Error.Busy");
 const QString kBusyText = QStringLiteral("A dialog of the player is open; close it first.");
+
+void replyWithError(MprisService* service, const QDBusMessage& call, const QString& name, const QString& text)
+{
+    call.setDelayedReply(true); // this reply instead of the empty one
+    service->bus().send(call.createErrorReply(name, text));
+}
+
+// Runs a command, or answers the caller that a dialog is open.
+void command(MprisService* service, const QDBusMessage& call, std::function<void()> action)
+{
+    if (!service->runCommand(std::move(action)))
+        replyWithError(service, call, kBusyError, kBusyText);
+}
 
 } // namespace
 
@@ -28,27 +42,12 @@ QStringList MprisRootAdaptor::supportedMimeTypes() const
     return {QStringLiteral("audio/mpeg"), QStringLiteral("audio/flac"), QStringLiteral("audio/x-flac")};
 }
 
-void MprisRootAdaptor::Raise()
-{
-    if (!m_service->runCommand([s = m_service] { s->raise(); }))
-        sendErrorReply(kBusyError, kBusyText);
-}
-
-void MprisRootAdaptor::Quit()
-{
-    if (!m_service->runCommand([s = m_service] { s->quit(); }))
-        sendErrorReply(kBusyError, kBusyText);
-}
+void MprisRootAdaptor::Raise(const QDBusMessage& call) { command(m_service, call, [s = m_service] { s->raise(); }); }
+void MprisRootAdaptor::Quit(const QDBusMessage& call) { command(m_service, call, [s = m_service] { s->quit(); }); }
 
 MprisPlayerAdaptor::MprisPlayerAdaptor(QObject* owner, MprisService* service)
     : QDBusAbstractAdaptor(owner), m_service(service)
 {
-}
-
-void MprisPlayerAdaptor::command(std::function<void()> action)
-{
-    if (!m_service->runCommand(std::move(action)))
-        sendErrorReply(kBusyError, kBusyText);
 }
 
 QString MprisPlayerAdaptor::playbackStatus() const { return m_service->playbackStatus(); }
@@ -62,24 +61,28 @@ bool MprisPlayerAdaptor::canPlay() const { return m_service->canPlay(); }
 bool MprisPlayerAdaptor::canPause() const { return m_service->canPause(); }
 bool MprisPlayerAdaptor::canSeek() const { return m_service->canSeek(); }
 
-void MprisPlayerAdaptor::Next() { command([s = m_service] { s->next(); }); }
-void MprisPlayerAdaptor::Previous() { command([s = m_service] { s->previous(); }); }
-void MprisPlayerAdaptor::Pause() { command([s = m_service] { s->pause(); }); }
-void MprisPlayerAdaptor::PlayPause() { command([s = m_service] { s->playPause(); }); }
-void MprisPlayerAdaptor::Stop() { command([s = m_service] { s->stop(); }); }
-void MprisPlayerAdaptor::Play() { command([s = m_service] { s->play(); }); }
-void MprisPlayerAdaptor::Seek(qlonglong Offset) { command([s = m_service, Offset] { s->seek(Offset); }); }
-
-void MprisPlayerAdaptor::SetPosition(const QDBusObjectPath& TrackId, qlonglong Position)
+void MprisPlayerAdaptor::Next(const QDBusMessage& call) { command(m_service, call, [s = m_service] { s->next(); }); }
+void MprisPlayerAdaptor::Previous(const QDBusMessage& call) { command(m_service, call, [s = m_service] { s->previous(); }); }
+void MprisPlayerAdaptor::Pause(const QDBusMessage& call) { command(m_service, call, [s = m_service] { s->pause(); }); }
+void MprisPlayerAdaptor::PlayPause(const QDBusMessage& call) { command(m_service, call, [s = m_service] { s->playPause(); }); }
+void MprisPlayerAdaptor::Stop(const QDBusMessage& call) { command(m_service, call, [s = m_service] { s->stop(); }); }
+void MprisPlayerAdaptor::Play(const QDBusMessage& call) { command(m_service, call, [s = m_service] { s->play(); }); }
+void MprisPlayerAdaptor::Seek(qlonglong Offset, const QDBusMessage& call)
 {
-    command([s = m_service, id = TrackId.path(), Position] { s->setPosition(id, Position); });
+    command(m_service, call, [s = m_service, Offset] { s->seek(Offset); });
 }
 
-void MprisPlayerAdaptor::OpenUri(const QString& Uri)
+void MprisPlayerAdaptor::SetPosition(const QDBusObjectPath& TrackId, qlonglong Position, const QDBusMessage& call)
+{
+    command(m_service, call, [s = m_service, id = TrackId.path(), Position] { s->setPosition(id, Position); });
+}
+
+void MprisPlayerAdaptor::OpenUri(const QString& Uri, const QDBusMessage& call)
 {
     if (!QUrl(Uri).isLocalFile()) {
-        sendErrorReply(QDBusError::NotSupported, QStringLiteral("Only local files can be opened: ") + Uri);
+        replyWithError(m_service, call, QDBusError::errorString(QDBusError::NotSupported),
+                       QStringLiteral("Only local files can be opened: ") + Uri);
         return;
     }
-    command([s = m_service, Uri] { s->openUri(Uri); });
+    command(m_service, call, [s = m_service, Uri] { s->openUri(Uri); });
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QDBusAbstractAdaptor>
-#include <QDBusContext>
+#include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QStringList>
 #include <QVariantMap>
@@ -10,8 +10,8 @@
 class MprisService;
 
 // The two interfaces of the MPRIS specification, each a thin face over MprisService. A call that
-// cannot be carried out gets an error reply saying why.
-class MprisRootAdaptor : public QDBusAbstractAdaptor, protected QDBusContext {
+// cannot be carried out gets an error reply saying why (each method takes the call's message for it).
+class MprisRootAdaptor : public QDBusAbstractAdaptor {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2")
     Q_PROPERTY(bool CanQuit READ canQuit)
@@ -33,14 +33,14 @@ public:
     QStringList supportedMimeTypes() const;
 
 public Q_SLOTS:
-    void Raise();
-    void Quit();
+    void Raise(const QDBusMessage& call);
+    void Quit(const QDBusMessage& call);
 
 private:
     MprisService* m_service;
 };
 
-class MprisPlayerAdaptor : public QDBusAbstractAdaptor, protected QDBusContext {
+class MprisPlayerAdaptor : public QDBusAbstractAdaptor {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2.Player")
     Q_PROPERTY(QString PlaybackStatus READ playbackStatus)
@@ -74,22 +74,20 @@ public:
     bool canControl() const { return true; }
 
 public Q_SLOTS:
-    void Next();
-    void Previous();
-    void Pause();
-    void PlayPause();
-    void Stop();
-    void Play();
-    void Seek(qlonglong Offset);
-    void SetPosition(const QDBusObjectPath& TrackId, qlonglong Position);
-    void OpenUri(const QString& Uri);
+    void Next(const QDBusMessage& call);
+    void Previous(const QDBusMessage& call);
+    void Pause(const QDBusMessage& call);
+    void PlayPause(const QDBusMessage& call);
+    void Stop(const QDBusMessage& call);
+    void Play(const QDBusMessage& call);
+    void Seek(qlonglong Offset, const QDBusMessage& call);
+    void SetPosition(const QDBusObjectPath& TrackId, qlonglong Position, const QDBusMessage& call);
+    void OpenUri(const QString& Uri, const QDBusMessage& call);
 
 Q_SIGNALS:
     void Seeked(qlonglong Position);
 
 private:
-    // Runs a command, or answers the caller that a dialog is open.
-    void command(std::function<void()> action);
 
     MprisService* m_service;
 };

@@ -29,6 +29,7 @@ public:
     ~MprisService() override;
 
     bool isRegistered() const { return m_registered; }
+    QDBusConnection& bus() { return m_bus; }
 
     // Runs command once the current call has been answered; false (and nothing runs) while a dialog
     // or a message box is open.

@@ -1,6 +1,7 @@
 #include "app/CommandLine.h"
 #include "app/HandOffRecord.h"
 #include "app/SingleInstance.h"
+#include "support/AudioFixtures.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -89,8 +90,6 @@ protected:
     }
 
     QTemporaryDir dir;
-
-private:
     std::vector<std::unique_ptr<QProcess>> m_processes;
 };
 
@@ -227,6 +226,62 @@ TEST_F(SingleInstanceTest, ASecondStartWaitsForTheRunningCopyToListen)
     ASSERT_TRUE(finishes(sender));
     EXPECT_EQ(sender->exitCode(), 0);
     EXPECT_EQ(paths, QStringList({"/late.mp3"}));
+}
+
+// A file manager opening ten tracks with the player starts ten copies at the same moment, none running
+// before: one keeps running with a window, the others hand their files to it and end, and every file
+// is in its playlist.
+TEST_F(SingleInstanceTest, TenStartsAtOnceMakeOneWindowWithTenEntries)
+{
+    std::vector<QProcess*> starts;
+    for (int i = 0; i < 10; ++i) {
+        const auto track = std::filesystem::path(dir.path().toStdString()) / ("track" + std::to_string(i) + ".flac");
+        fixtures::writeFlac(track, 44100 * 30, 44100, 2, 16, fixtures::sine(220.0 + 20 * i, 44100));
+    }
+    for (int i = 0; i < 10; ++i) {
+        auto* process = new QProcess;
+        m_processes.emplace_back(process);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_RUNTIME_DIR", dir.path());
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("SDL_AUDIODRIVER", "dummy");
+        env.insert("QT_LOGGING_RULES", "tunsel.instance.debug=true");
+        env.remove("DBUS_SESSION_BUS_ADDRESS");
+        process->setProcessEnvironment(env);
+        process->start(TUNSEL_BINARY, {dir.filePath(QStringLiteral("track%1.flac").arg(i))});
+        starts.push_back(process);
+    }
+    // Every copy but one ends once its file is handed over.
+    const auto running = [&] {
+        return std::count_if(starts.begin(), starts.end(), [](QProcess* p) { return p->state() != QProcess::NotRunning; });
+    };
+    QElapsedTimer clock;
+    clock.start();
+    while (running() > 1 && clock.elapsed() < 30000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(20);
+    }
+    ASSERT_EQ(running(), 1);
+    QProcess* window = nullptr;
+    for (QProcess* process : starts) {
+        if (process->state() != QProcess::NotRunning)
+            window = process;
+        else
+            EXPECT_EQ(process->exitCode(), 0) << process->readAllStandardError().toStdString();
+    }
+    ASSERT_NE(window, nullptr);
+    QTest::qWait(200);
+    const QList<QByteArray> log = window->readAllStandardError().split('\n');
+    int handedOver = 0;
+    QByteArray last;
+    for (const QByteArray& line : log) {
+        if (line.contains("handed over: ")) {
+            ++handedOver;
+            last = line;
+        }
+    }
+    EXPECT_EQ(handedOver, 9);
+    EXPECT_TRUE(last.endsWith("; 10 in the playlist")) << last.toStdString();
 }
 
 // Information asked of the program itself: printed, and the running copy hears nothing of it.

@@ -1,7 +1,9 @@
 #include "desktop/MprisService.h"
 #include "player/PlayerFixture.h"
 
+#include <QDBusArgument>
 #include <QDBusConnection>
+#include <QDBusMetaType>
 #include <QDialog>
 #include <QProcess>
 #include <QStandardPaths>
@@ -184,33 +186,34 @@ TEST_F(MprisTest, ChangesAreAnnouncedOnceHandled)
     ChangeRecorder recorder;
     QDBusConnection listener = QDBusConnection::connectToBus(m_address, "mpris-test-listener");
     ASSERT_TRUE(listener.connect(QString(), "/org/mpris/MediaPlayer2", "org.freedesktop.DBus.Properties",
-                               "PropertiesChanged", &recorder, SLOT(changed(QString, QVariantMap, QStringList))));
+                                 "PropertiesChanged", &recorder, SLOT(changed(QString, QVariantMap, QStringList))));
     playlistOfThree();
-    const auto settle = [] {
-        for (int i = 0; i < 20; ++i)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    // Signals come through the bus, in the order they were sent.
+    const auto announced = [&](const char* property) {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 5000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            for (const auto& change : recorder.changes) {
+                if (change.contains(property))
+                    return change.value(property);
+            }
+        }
+        return QVariant();
     };
-    settle();
-    recorder.changes.clear();
 
     form->TrackBarVolume->setPosition(39);
-    settle();
-    recorder.changes.clear();
     QTest::keyClick(form->TrackBarVolume, Qt::Key_Right); // moved by hand
-    settle();
-    ASSERT_FALSE(recorder.changes.isEmpty());
-    EXPECT_DOUBLE_EQ(recorder.changes.last().value("Volume").toDouble(), 0.4);
+    EXPECT_EQ(announced("Volume"), QVariant(0.4));
 
     recorder.changes.clear();
     QTest::mouseClick(form->PlayBtn, Qt::LeftButton);
-    settle();
-    QVariantMap all;
+    EXPECT_EQ(announced("PlaybackStatus"), QVariant("Playing"));
+    EXPECT_EQ(announced("CanSeek"), QVariant(true));
+    const auto metadata = qdbus_cast<QVariantMap>(announced("Metadata"));
+    EXPECT_EQ(metadata.value("xesam:title"), QVariant("a.flac"));
     for (const auto& change : recorder.changes)
-        all.insert(change);
-    EXPECT_EQ(all.value("PlaybackStatus").toString(), "Playing");
-    EXPECT_TRUE(all.value("CanSeek").toBool());
-    EXPECT_TRUE(all.contains("Metadata"));
-    EXPECT_FALSE(all.contains("Volume")) << "only what changed";
+        EXPECT_FALSE(change.contains("Volume")) << "only what changed is announced";
     QDBusConnection::disconnectFromBus("mpris-test-listener");
 }
 
@@ -241,7 +244,9 @@ TEST_F(MprisTest, OpenUriAddsALocalFileAsASecondStartDoes)
     EXPECT_EQ(form->ListBox1->entryCount(), 4);
 }
 
-TEST(MprisWithoutBus, ThePlayerRunsAndSaysSoOnce)
+using MprisWithoutBusTest = PlayerTest;
+
+TEST_F(MprisWithoutBusTest, ThePlayerRunsAndSaysSoOnce)
 {
     static QStringList logged;
     logged.clear();
@@ -250,12 +255,14 @@ TEST(MprisWithoutBus, ThePlayerRunsAndSaysSoOnce)
             logged.append(text);
     });
     {
-        RecordingDialogs dialogs;
-        TMainForm form;
         const QDBusConnection none = QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), "no-bus");
-        MprisService service(&form, none);
+        MprisService service(form.get(), none);
         EXPECT_FALSE(service.isRegistered());
-        form.TrackBarVolume->setPosition(10);
+        setPlaylist({track("a.flac", 3)});
+        form->ListBox3->setSelectedIndex(0);
+        form->ListBox3Click();
+        QTest::mouseClick(form->PlayBtn, Qt::LeftButton);
+        EXPECT_NE(form->CurrentStream, 0u);
         QCoreApplication::processEvents();
     }
     QDBusConnection::disconnectFromBus("no-bus");
