@@ -2,14 +2,34 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
+#include <QStringList>
 
 #include <unistd.h>
+
+// The folders an install puts the program in, ':'-separated, from the build (packaging/CMakeLists.txt).
+#ifndef TUNSEL_INSTALLED_BINDIRS
+#define TUNSEL_INSTALLED_BINDIRS ""
+#endif
 
 namespace state {
 
 namespace {
 QString g_testFolder;
+
+// Root may write to /usr/bin, and a user to ~/.local/bin: being writable does not make a folder a
+// portable copy's own. The executable's path is already canonical, so the installed folders are made
+// so too (/bin is a link to /usr/bin on merged-/usr systems).
+bool isInstalledBinFolder(const QString& folder)
+{
+    const auto installed = QString::fromUtf8(TUNSEL_INSTALLED_BINDIRS).split(u':', Qt::SkipEmptyParts);
+    for (const QString& bin : installed) {
+        if (QFileInfo(bin).canonicalFilePath() == folder)
+            return true;
+    }
+    return false;
+}
 } // namespace
 
 QString folder()
@@ -17,7 +37,7 @@ QString folder()
     if (!g_testFolder.isEmpty())
         return g_testFolder;
     const QString beside = QCoreApplication::applicationDirPath();
-    if (::access(QFile::encodeName(beside).constData(), W_OK | X_OK) == 0)
+    if (::access(QFile::encodeName(beside).constData(), W_OK | X_OK) == 0 && !isInstalledBinFolder(beside))
         return beside;
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/tunsel");
 }
