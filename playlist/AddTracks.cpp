@@ -123,9 +123,17 @@ void TMainForm::clearAfterFailedLoad()
     Memo1->clear();
 }
 
-// The file named on the command line: the only track of a one-off run, played at once.
+// The file named on the command line: the only track of a one-off run, played at once. A playlist
+// opened with the player (a file manager's "Open with") is loaded as Load Playlist loads it, and
+// its first track plays.
 void TMainForm::AddSingleToPlayList()
 {
+    if (paths::isPlaylist(m_commandLineFile)) {
+        loadPlaylist(m_commandLineFile);
+        if (ListBox1->entryCount() > 0)
+            SpeedButton1Click();
+        return;
+    }
     CheckBox1->setChecked(false);
     CheckBox2->setChecked(false);
     showShuffleMode();
@@ -143,9 +151,14 @@ void TMainForm::AddSingleToPlayList()
     SpeedButton1Click();
 }
 
-// The path a second start handed over: appended without a test of its extension, never played.
+// The path a second start handed over: appended without a test of its extension, never played. A
+// playlist handed over replaces the playlist as Load Playlist does; as an entry it could never play.
 void TMainForm::WMCopyData(const QString& path)
 {
+    if (paths::isPlaylist(path)) {
+        loadPlaylist(path);
+        return;
+    }
     if (path.isEmpty() || ListBox1->findExact(path) >= 0)
         return;
     ListBox1->addEntry(path);

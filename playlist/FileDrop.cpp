@@ -28,7 +28,7 @@ Drop classify(const QList<QUrl>& urls)
         drop.paths.append(path);
         if (info.isDir())
             anyFolder = true;
-        else if (paths::extension(path).compare(QLatin1String(".m3u"), Qt::CaseInsensitive) == 0)
+        else if (paths::isPlaylist(path))
             anyPlaylist = true;
         else if (paths::isTrack(path))
             anyTrack = true;

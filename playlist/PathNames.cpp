@@ -18,4 +18,6 @@ bool isTrack(const QString& path)
     return ext == QLatin1String(".mp3") || ext == QLatin1String(".flac");
 }
 
+bool isPlaylist(const QString& path) { return extension(path).compare(QLatin1String(".m3u"), Qt::CaseInsensitive) == 0; }
+
 } // namespace paths

@@ -11,5 +11,7 @@ QString fileName(const QString& path);
 QString extension(const QString& path);
 // A track is a path whose extension, lowered, is ".mp3" or ".flac".
 bool isTrack(const QString& path);
+// An M3U playlist: extension ".m3u" in any letter case.
+bool isPlaylist(const QString& path);
 
 } // namespace paths

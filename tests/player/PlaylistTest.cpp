@@ -212,6 +212,25 @@ TEST_F(PlayerTest, HandOffAppendsClearsTheFlagsAndPlaysNothing)
     EXPECT_EQ(dialogs.messages, QStringList({"The file \r\n/m/a.mp3\r\ndoes not exist!"}));
 }
 
+// A playlist opened with the player from a file manager, as the first start or handed to the running
+// copy, is loaded rather than listed as a track that could never play.
+TEST_F(PlayerTest, APlaylistOnTheCommandLineOrHandedOverIsLoaded)
+{
+    const auto a = track("a.flac", 3), b = track("b.flac", 3);
+    std::ofstream(dir / "set.M3U") << "b.flac\n" << a.string() << "\n";
+    form = std::make_unique<TMainForm>(q(dir / "set.M3U"));
+    form->AddSingleToPlayList();
+    EXPECT_EQ(entries(form->ListBox1), QStringList({q(b), q(a)}));
+    EXPECT_EQ(playing(), q(b));
+    EXPECT_TRUE(dialogs.messages.isEmpty());
+
+    form->SpeedButton3Click();
+    std::ofstream(dir / "other.m3u") << a.string() << "\n";
+    form->WMCopyData(q(dir / "other.m3u"));
+    EXPECT_EQ(entries(form->ListBox1), QStringList({q(a)}));
+    EXPECT_EQ(form->CurrentStream, 0u) << "loaded, not played";
+}
+
 TEST_F(PlayerTest, CommandLineFileBecomesTheOnlyTrackAndPlays)
 {
     const auto song = track("only.flac", 3);
