@@ -9,7 +9,7 @@
 namespace {
 
 const QString kBusyError = QStringLiteral("org.mpris.MediaPlayer2.tunsel.Error.Busy");
-const QString kBusyText = QStringLiteral("A dialog of the player is open; close it first.");
+const QString kBusyText = QStringLiteral("A dialog of the player is open, or the player is closing.");
 
 void replyWithError(MprisService* service, const QDBusMessage& call, const QString& name, const QString& text)
 {

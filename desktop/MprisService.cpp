@@ -31,6 +31,9 @@ constexpr qlonglong kSeekJumpUs = 1'000'000;
 
 bool dialogOpen() { return QApplication::activeModalWidget() != nullptr; }
 
+// Closed: shown once and hidden since (a minimised window still counts as shown).
+bool closed(const QWidget* window) { return window->testAttribute(Qt::WA_WState_ExplicitShowHide) && window->isHidden(); }
+
 } // namespace
 
 MprisService::MprisService(TMainForm* player, QDBusConnection bus) : m_player(player), m_bus(std::move(bus))
@@ -78,11 +81,12 @@ bool MprisService::eventFilter(QObject* watched, QEvent*)
 
 bool MprisService::runCommand(std::function<void()> command)
 {
-    if (dialogOpen())
+    if (dialogOpen() || closed(m_player))
         return false;
-    QTimer::singleShot(0, this, [command = std::move(command)] {
-        // A box may have opened between the call and now; the buttons are blocked then, and so is this.
-        if (!dialogOpen())
+    QTimer::singleShot(0, this, [this, command = std::move(command)] {
+        // A box may have opened between the call and now, which blocks the buttons and so this; and
+        // a command after Quit finds the window closed and its sound released.
+        if (!dialogOpen() && !closed(m_player))
             runHandler(command);
     });
     return true;

@@ -32,7 +32,7 @@ public:
     QDBusConnection& bus() { return m_bus; }
 
     // Runs command once the current call has been answered; false (and nothing runs) while a dialog
-    // or a message box is open.
+    // or a message box is open, or once the window has closed.
     bool runCommand(std::function<void()> command);
 
     // The commands, run at once. org.mpris.MediaPlayer2:

@@ -4,6 +4,7 @@
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMetaType>
+#include <QDBusPendingCall>
 #include <QDialog>
 #include <QProcess>
 #include <QStandardPaths>
@@ -229,6 +230,32 @@ TEST_F(MprisTest, ACommandWhileADialogIsOpenIsRefusedAsTheButtonsAre)
     box.hide();
     ctl({"play"});
     EXPECT_NE(form->CurrentStream, 0u);
+}
+
+// Quit closes the window as Exit does; a command that was already on its way finds it closed and does
+// nothing (it would otherwise try to load a track with the sound released, and say so in a box).
+TEST_F(MprisTest, QuitClosesTheWindowAndACommandBehindItDoesNothing)
+{
+    playlistOfThree();
+    form->show();
+    QDBusConnection caller = QDBusConnection::connectToBus(m_address, "mpris-test-caller");
+    const auto call = [&](const QString& interface, const QString& method) {
+        return caller.asyncCall(QDBusMessage::createMethodCall(MprisService::kServiceName, MprisService::kObjectPath,
+                                                               interface, method));
+    };
+    QDBusPendingCall quit = call("org.mpris.MediaPlayer2", "Quit");
+    QDBusPendingCall play = call("org.mpris.MediaPlayer2.Player", "Play");
+    QElapsedTimer clock;
+    clock.start();
+    while (!(quit.isFinished() && play.isFinished()) && clock.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_FALSE(quit.isError()) << quit.error().message().toStdString();
+    EXPECT_TRUE(form->isHidden());
+    EXPECT_EQ(form->CurrentStream, 0u);
+    EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join(" | ").toStdString();
+    QDBusConnection::disconnectFromBus("mpris-test-caller");
 }
 
 TEST_F(MprisTest, OpenUriAddsALocalFileAsASecondStartDoes)

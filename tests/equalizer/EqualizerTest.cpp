@@ -23,9 +23,6 @@ protected:
     {
         form->setEqualizerWindow(nullptr);
         eq.reset();
-        // What closing the player wrote must not reach the next test's player.
-        for (const char* name : {"Settings.ini", "MyPref.Ini", "playlist.txt", "playlist2.txt"})
-            QFile::remove(state::file(name));
     }
     // As at start-up: the window reads "Settings.ini" when it is created.
     void createEqualizer()

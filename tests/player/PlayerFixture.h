@@ -2,6 +2,7 @@
 
 #include "audio/Engine.h"
 #include "playback/Seams.h"
+#include "state/StateFolder.h"
 #include "support/AudioFixtures.h"
 #include "support/QtPrinters.h"
 #include "support/RecordingDialogs.h"
@@ -18,6 +19,7 @@
 #include "ui/controls/Timer.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <gtest/gtest.h>
 
 // The player window over an offline engine in virtual time: every wait of the player renders that
@@ -44,6 +46,9 @@ protected:
         form.reset();
         player::setEngineFactory(nullptr);
         player::setSleep(nullptr);
+        // What a close of the player wrote must not reach the next test's player.
+        for (const char* name : {"Settings.ini", "MyPref.Ini", "playlist.txt", "playlist2.txt"})
+            QFile::remove(state::file(name));
     }
 
     audio::Engine& engine() { return *m_engine; }
