@@ -11,6 +11,9 @@
 #include <QTest>
 #include <QVariantMap>
 
+#include <csignal>
+#include <sys/prctl.h>
+
 namespace {
 
 // Collects the PropertiesChanged signals of the player.
@@ -34,6 +37,8 @@ protected:
     {
         if (QStandardPaths::findExecutable("dbus-daemon").isEmpty() || QStandardPaths::findExecutable("playerctl").isEmpty())
             GTEST_SKIP() << "needs dbus-daemon and playerctl (scripts/setup installs them)";
+        // The bus ends with this test program, even when it crashes.
+        m_daemon.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
         m_daemon.start("dbus-daemon", {"--session", "--nofork", "--print-address"});
         ASSERT_TRUE(m_daemon.waitForReadyRead(10000)) << "dbus-daemon did not start";
         m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
