@@ -38,6 +38,8 @@ int secondStart(int argc, char** argv, const QString& folder)
 int firstStart(int argc, char** argv, const QString& folder)
 {
     Application app(argc, argv);
+    // The launcher the desktop matches this window to (Wayland's app id, the task bar's icon).
+    QGuiApplication::setDesktopFileName(QStringLiteral("tunsel"));
     // Listening comes first: copies started together with this one (a file manager opening many files
     // at once) find it at once and wait for their answer, which comes once the window exists.
     single_instance::HandOffServer server;

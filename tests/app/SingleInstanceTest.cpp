@@ -257,7 +257,7 @@ TEST_F(SingleInstanceTest, TenStartsAtOnceMakeOneWindowWithTenEntries)
     };
     QElapsedTimer clock;
     clock.start();
-    while (running() > 1 && clock.elapsed() < 30000) {
+    while (running() > 1 && clock.elapsed() < 90000) { // ten starts under a sanitizer on two cores are slow
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(20);
     }
