@@ -63,6 +63,11 @@ int firstStart(int argc, char** argv, const QString& folder)
 
     closeOnQuitSignals(&mainForm);
     mainForm.show();
+    // A quit signal or the end of the session may have closed the window while a message box of its
+    // first show was open; its state is saved and nothing is left to run (the event loop would wait
+    // forever for a window that is gone, holding the lock).
+    if (mainForm.isHidden())
+        return 0;
     return app.exec();
 }
 
