@@ -9,7 +9,7 @@
 
 class MprisService;
 
-// The two interfaces of the MPRIS specification, each a thin face over MprisService. A call that
+// The two interfaces an MPRIS player shows on the bus, each a thin face over MprisService. A call that
 // cannot be carried out gets an error reply saying why (each method takes the call's message for it).
 class MprisRootAdaptor : public QDBusAbstractAdaptor {
     Q_OBJECT
