@@ -79,10 +79,11 @@ void MprisPlayerAdaptor::SetPosition(const QDBusObjectPath& TrackId, qlonglong P
 
 void MprisPlayerAdaptor::OpenUri(const QString& Uri, const QDBusMessage& call)
 {
-    if (!QUrl(Uri).isLocalFile()) {
+    const QUrl url(Uri);
+    if (!url.isLocalFile()) {
         replyWithError(m_service, call, QDBusError::errorString(QDBusError::NotSupported),
                        QStringLiteral("Only local files can be opened: ") + Uri);
         return;
     }
-    command(m_service, call, [s = m_service, Uri] { s->openUri(Uri); });
+    command(m_service, call, [s = m_service, url] { s->openUri(url); });
 }

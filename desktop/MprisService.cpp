@@ -137,14 +137,7 @@ void MprisService::moveSeekBarTo(qlonglong positionUs)
     emit m_playerAdaptor->Seeked(m_last.position);
 }
 
-bool MprisService::openUri(const QString& uri)
-{
-    const QUrl url(uri);
-    if (!url.isLocalFile())
-        return false;
-    m_player->WMCopyData(url.toLocalFile());
-    return true;
-}
+void MprisService::openUri(const QUrl& file) { m_player->WMCopyData(file.toLocalFile()); }
 
 QString MprisService::playbackStatus() const
 {
@@ -171,8 +164,9 @@ QString MprisService::trackId() const
 QVariantMap MprisService::metadata() const
 {
     QVariantMap map;
-    map.insert(QStringLiteral("mpris:trackid"), QVariant::fromValue(QDBusObjectPath(trackId())));
-    if (trackId() == kNoTrack)
+    const QString id = trackId();
+    map.insert(QStringLiteral("mpris:trackid"), QVariant::fromValue(QDBusObjectPath(id)));
+    if (id == kNoTrack)
         return map;
     const QString& path = m_player->loadedTrack();
     map.insert(QStringLiteral("xesam:title"), TMainForm::FileNameFromPath(path));
@@ -230,7 +224,7 @@ MprisService::Snapshot MprisService::snapshot() const
     s.player.insert(QStringLiteral("CanPause"), canPause());
     s.player.insert(QStringLiteral("CanSeek"), canSeek());
     s.position = position();
-    s.playing = playbackStatus() == QLatin1String("Playing");
+    s.playing = s.player.value(QStringLiteral("PlaybackStatus")) == QLatin1String("Playing");
     s.trackId = trackId();
     return s;
 }

@@ -10,6 +10,7 @@
 
 class TMainForm;
 class MprisPlayerAdaptor;
+class QUrl;
 
 // The player on the session bus as org.mpris.MediaPlayer2.tunsel, so the desktop's media keys and
 // sound menu reach it. Every command runs the handler of the button or menu command that does the
@@ -47,8 +48,8 @@ public:
     void previous();
     void seek(qlonglong offsetUs);
     void setPosition(const QString& trackId, qlonglong positionUs);
-    // A local file added as a second start hands one over; false for anything else.
-    bool openUri(const QString& uri);
+    // A local file, added as a second start hands one over.
+    void openUri(const QUrl& file);
 
     QString playbackStatus() const;
     QVariantMap metadata() const;

@@ -47,8 +47,6 @@ namespace {
 // Copied, never moved: a source offering a move would otherwise delete the user's files.
 bool acceptAsCopy(QDropEvent* event)
 {
-    if (classify(event->mimeData()->urls()).kind == Kind::Refused)
-        return false;
     if (event->possibleActions() & Qt::CopyAction)
         event->setDropAction(Qt::CopyAction);
     else if (event->possibleActions() & Qt::LinkAction)
@@ -63,15 +61,11 @@ bool acceptAsCopy(QDropEvent* event)
 
 } // namespace file_drop
 
+// Decided once as the drag comes in; the moves over the window keep that answer.
 void TMainForm::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (!file_drop::acceptAsCopy(event))
-        event->ignore();
-}
-
-void TMainForm::dragMoveEvent(QDragMoveEvent* event)
-{
-    if (!file_drop::acceptAsCopy(event))
+    if (file_drop::classify(event->mimeData()->urls()).kind == file_drop::Kind::Refused
+        || !file_drop::acceptAsCopy(event))
         event->ignore();
 }
 

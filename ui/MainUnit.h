@@ -165,7 +165,6 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     // Files, a folder or a playlist dropped on the window.
     void dragEnterEvent(QDragEnterEvent* event) override;
-    void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
 private:
