@@ -1,30 +1,49 @@
 #include "CommandLine.h"
 
+#include <QDir>
+
 namespace command_line {
 
-std::optional<QString> fileArgument(const QStringList& arguments)
+Request parse(const QStringList& arguments)
 {
+    Request request;
+    bool options = true;
     for (const QString& argument : arguments) {
-        if (!argument.isEmpty())
-            return argument;
+        if (argument.isEmpty())
+            continue;
+        if (options && argument == QLatin1String("--")) {
+            options = false;
+            continue;
+        }
+        if (options && argument.startsWith('-') && argument != QLatin1String("-")) {
+            if (argument == QLatin1String("-h") || argument == QLatin1String("--help"))
+                return {Request::Action::Help, std::nullopt, {}};
+            if (argument == QLatin1String("--version"))
+                return {Request::Action::Version, std::nullopt, {}};
+            return {Request::Action::Misuse, std::nullopt, QStringLiteral("unknown option: %1").arg(argument)};
+        }
+        if (!request.file)
+            request.file = argument;
     }
-    return std::nullopt;
+    return request;
 }
 
-std::optional<QString> informationFor(const QStringList& arguments)
+QString helpText()
 {
-    const std::optional<QString> first = fileArgument(arguments);
-    if (first == QLatin1String("--version"))
-        return QStringLiteral("tunsel " TUNSEL_VERSION "\n");
-    if (first == QLatin1String("--help")) {
-        return QStringLiteral("Usage: tunsel [FILE]\n"
-                              "Plays MP3 and FLAC files from a playlist. With FILE, plays that file; when a copy\n"
-                              "is already running, FILE is handed to it and joins its playlist.\n"
-                              "\n"
-                              "  --help     show this help and exit\n"
-                              "  --version  show the version and exit\n");
-    }
-    return std::nullopt;
+    return QStringLiteral("Usage: tunsel [OPTION]... [--] [FILE]\n"
+                          "Plays MP3 and FLAC files from a playlist. With FILE, plays that file; when a copy\n"
+                          "is already running, FILE is handed to it and joins its playlist.\n"
+                          "\n"
+                          "  -h, --help  show this help and exit\n"
+                          "  --version   show the version and exit\n"
+                          "  --          end of options: a FILE that starts with '-' follows\n");
+}
+
+QString versionText() { return QStringLiteral("tunsel " TUNSEL_VERSION "\n"); }
+
+QString absoluteFile(const QString& file, const QString& folder)
+{
+    return QDir::cleanPath(QDir(folder).absoluteFilePath(file));
 }
 
 QStringList arguments(int argc, char** argv)

@@ -4,7 +4,6 @@
 
 #include <QByteArray>
 #include <QElapsedTimer>
-#include <QThread>
 #include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -16,7 +15,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -73,14 +74,16 @@ QString systemErrorReport(int code)
     return QString::number(code) + QStringLiteral(" - ") + QString::fromLocal8Bit(std::strerror(code));
 }
 
-InstanceLock::~InstanceLock()
+void InstanceLock::release()
 {
     if (m_fd >= 0)
         ::close(m_fd);
+    m_fd = -1;
 }
 
 InstanceLock::State InstanceLock::create(const QString& path)
 {
+    release();
     m_fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (m_fd < 0) {
         m_errorCode = errno;
@@ -88,9 +91,11 @@ InstanceLock::State InstanceLock::create(const QString& path)
     }
     if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0)
         return State::Created;
-    if (errno == EWOULDBLOCK)
+    const int error = errno;
+    release();
+    if (error == EWOULDBLOCK)
         return State::AlreadyExists;
-    m_errorCode = errno;
+    m_errorCode = error;
     return State::Failed;
 }
 
@@ -115,9 +120,17 @@ void HandOffServer::release()
     acceptConnections();
 }
 
+void HandOffServer::stop()
+{
+    m_stopped = true;
+    m_server->close();
+    for (QLocalSocket* socket : m_server->findChildren<QLocalSocket*>())
+        socket->abort();
+}
+
 void HandOffServer::acceptConnections()
 {
-    if (m_holding)
+    if (m_holding || m_stopped)
         return;
     while (QLocalSocket* socket = m_server->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
@@ -161,12 +174,25 @@ void HandOffServer::readFrom(QLocalSocket* socket)
     socket->findChild<QTimer*>()->stop(); // handling may wait on the user; the sender waits as long
     socket->readAll();
 
-    // The sender is answered even when a handler fails, so it never waits in vain. A handler may
-    // show a message box, whose event loop deletes the socket if the sender gives up meanwhile:
-    // it is held weakly and looked at again before answering.
+    // Handled from the event loop, never inside the socket's own signal: a handler may open a modal
+    // box, whose event loop deletes the socket if its sender gives up meanwhile, and the socket's code
+    // that sent the signal would then go on in freed memory. The socket is held weakly from here on.
+    QMetaObject::invokeMethod(
+        this, [this, held = QPointer<QLocalSocket>(socket), path] { handle(held, path); }, Qt::QueuedConnection);
+}
+
+void HandOffServer::handle(QLocalSocket* socket, const QString& path)
+{
     const QPointer<QLocalSocket> held(socket);
-    const auto answer = qScopeGuard([held] {
-        if (held && held->state() == QLocalSocket::ConnectedState) {
+    if (m_stopped) {
+        if (held)
+            held->abort();
+        return;
+    }
+    // The sender is answered even when a handler fails, so it never waits in vain; one that went
+    // away meanwhile is not, and nothing of it is touched.
+    const auto answer = qScopeGuard([this, held] {
+        if (held && held->state() == QLocalSocket::ConnectedState && !m_stopped) {
             held->write(&handoff::kHandled, 1);
             held->flush();
             held->disconnectFromServer();
@@ -174,41 +200,72 @@ void HandOffServer::readFrom(QLocalSocket* socket)
     });
     if (!path.isEmpty() && onPath)
         onPath(path);
-    if (onBringToFront)
+    if (onBringToFront && !m_stopped)
         onBringToFront();
 }
 
-bool sendHandOff(const QString& path, const std::optional<QString>& argument, int timeoutMs, int listenWaitMs)
+namespace {
+
+bool sendAll(int fd, const QByteArray& bytes)
 {
-    // The copy that holds the lock may not be listening yet (files opened many at once start many
-    // copies together): keep knocking for a bounded while rather than lose the file.
-    QLocalSocket socket;
+    for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t n = ::send(fd, bytes.constData() + done, size_t(bytes.size() - done), MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+} // namespace
+
+// Plain sockets: a start that finds the lock taken has no application object, and may still become
+// the running copy and create one if the holder goes away.
+HandOff sendHandOff(const QString& socketPath, const std::optional<QString>& file, int timeoutMs)
+{
+    const QByteArray path = QFile::encodeName(socketPath);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    if (size_t(path.size()) >= sizeof address.sun_path)
+        return HandOff::Failed;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return HandOff::Failed;
+    const auto closeSocket = qScopeGuard([fd] { ::close(fd); });
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+        return errno == ENOENT || errno == ECONNREFUSED ? HandOff::NotListening : HandOff::Failed;
+
+    QByteArray request(1, file ? handoff::kCopyData : handoff::kBringToFront);
+    if (file)
+        request += handoff::encode(*file);
+    if (!sendAll(fd, request))
+        return HandOff::Dropped;
+
+    // Like a sent window message, return only once the running copy has handled the request.
     QElapsedTimer waiting;
     waiting.start();
     for (;;) {
-        socket.connectToServer(path);
-        if (socket.waitForConnected(timeoutMs))
-            break;
-        const auto error = socket.error();
-        const bool notYet = error == QLocalSocket::ServerNotFoundError || error == QLocalSocket::ConnectionRefusedError;
-        if (!notYet || waiting.elapsed() >= listenWaitMs)
-            return false;
-        socket.abort();
-        QThread::msleep(kKnockIntervalMs);
+        pollfd ready {fd, POLLIN, 0};
+        const int left = int(std::max<qint64>(0, timeoutMs - waiting.elapsed()));
+        const int polled = ::poll(&ready, 1, left);
+        if (polled < 0 && errno == EINTR)
+            continue;
+        if (polled <= 0)
+            return HandOff::Failed;
+        char answer = 0;
+        const ssize_t n = ::recv(fd, &answer, 1, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n == 0 || (n < 0 && (errno == ECONNRESET || errno == EPIPE)))
+            return HandOff::Dropped;
+        if (n < 0)
+            return HandOff::Failed;
+        return answer == handoff::kHandled ? HandOff::Handled : HandOff::Failed;
     }
-
-    QByteArray request(1, argument ? handoff::kCopyData : handoff::kBringToFront);
-    if (argument)
-        request += handoff::encode(*argument);
-    socket.write(request);
-    if (!socket.waitForBytesWritten(timeoutMs))
-        return false;
-    // Like a sent window message, return only once the running copy has handled the request.
-    while (socket.bytesAvailable() < 1) {
-        if (!socket.waitForReadyRead(timeoutMs))
-            return false;
-    }
-    return socket.read(1).at(0) == handoff::kHandled;
 }
 
 } // namespace single_instance

@@ -28,9 +28,12 @@ public:
     InstanceLock() = default;
     InstanceLock(const InstanceLock&) = delete;
     InstanceLock& operator=(const InstanceLock&) = delete;
-    ~InstanceLock();
+    ~InstanceLock() { release(); }
 
+    // May be tried again while another copy holds the lock: it may let it go.
     State create(const QString& path);
+    // Lets the lock go at once, so the next start becomes the running copy.
+    void release();
     // The system's error code of a failed create.
     int errorCode() const { return m_errorCode; }
 
@@ -53,6 +56,9 @@ public:
     // before it has a window to hand files to. Release handles the waiting ones first.
     void hold() { m_holding = true; }
     void release();
+    // For good, once the window has closed: no more connections, and requests not yet handled are
+    // dropped unanswered, so their senders turn to the next running copy.
+    void stop();
 
     // Runs with a non-empty path from a record.
     std::function<void(const QString&)> onPath;
@@ -65,20 +71,28 @@ public:
 private:
     void acceptConnections();
     void readFrom(QLocalSocket* socket);
+    void handle(QLocalSocket* socket, const QString& path);
 
     QLocalServer* m_server;
     bool m_worldAccess = false;
     bool m_holding = false;
+    bool m_stopped = false;
 };
 
-// How long a second start waits for the running copy to listen, and how often it tries meanwhile.
+// How long a start that finds the lock taken keeps trying to reach the running copy, which may not
+// listen yet (starting) or no more (closing), and how often it tries meanwhile.
 inline constexpr int kListenWaitMs = 5000;
 inline constexpr int kKnockIntervalMs = 50;
 
-// The second start's end: delivers the first argument (if any) and waits until the running copy has
-// handled it and brought its window forward; waits up to listenWaitMs for a copy that holds the lock
-// but does not listen yet. False when no running copy answered.
-bool sendHandOff(const QString& path, const std::optional<QString>& argument, int timeoutMs = 60000,
-                 int listenWaitMs = kListenWaitMs);
+enum class HandOff {
+    Handled,      // the running copy handled the request and answered
+    NotListening, // nobody listens: the copy is starting, or has closed
+    Dropped,      // the copy closed the connection unanswered: its window has closed
+    Failed,       // no answer in time, or a wrong one
+};
+
+// The second start's end, one attempt: delivers the file (if any) and waits up to timeoutMs until the
+// running copy has handled it and brought its window forward.
+HandOff sendHandOff(const QString& socketPath, const std::optional<QString>& file, int timeoutMs = 60000);
 
 } // namespace single_instance

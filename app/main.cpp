@@ -13,29 +13,18 @@
 #include "ui/controls/RunHandler.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QThread>
 #include <cstdio>
 #include <optional>
 
 namespace {
 
-std::optional<QString> firstArgument(int argc, char** argv)
-{
-    return command_line::fileArgument(command_line::arguments(argc, argv));
-}
+using single_instance::HandOff;
+using single_instance::InstanceLock;
 
-// A second start creates no window: it hands its first argument to the running copy and ends, once
-// that copy has handled it. When no copy answers within a few seconds it says so and ends with 1.
-int secondStart(int argc, char** argv, const QString& folder)
-{
-    QCoreApplication app(argc, argv);
-    if (folder.isEmpty() || !single_instance::sendHandOff(single_instance::socketPath(folder), firstArgument(argc, argv))) {
-        qCWarning(lcInstance, "another copy holds the lock but did not answer; nothing was handed over");
-        return 1;
-    }
-    return 0;
-}
-
-int firstStart(int argc, char** argv, const QString& folder)
+int firstStart(int argc, char** argv, const QString& folder, const std::optional<QString>& file, InstanceLock& lock)
 {
     Application app(argc, argv);
     // The launcher the desktop matches this window to (Wayland's app id, the task bar's icon).
@@ -47,7 +36,7 @@ int firstStart(int argc, char** argv, const QString& folder)
     server.listen(single_instance::socketPath(folder));
     applyVisualStyle(app);
 
-    TMainForm mainForm(firstArgument(argc, argv).value_or(QString()));
+    TMainForm mainForm(file.value_or(QString()));
     TForm1 equalizer(&mainForm);
     equalizer.setAttribute(Qt::WA_QuitOnClose, false); // closing the player window alone ends the program
     mainForm.setEqualizerWindow(&equalizer);
@@ -58,17 +47,68 @@ int firstStart(int argc, char** argv, const QString& folder)
         qCDebug(lcInstance, "handed over: %s; %d in the playlist", qUtf8Printable(path), mainForm.ListBox1->entryCount());
     };
     server.onBringToFront = [&mainForm] { mainForm.bringToFront(); };
+    // Once the window has closed (its state saved) this copy is over, even while a message box of a
+    // handler is still open (a quit signal came during it): it takes no more files, lets the next start
+    // become the running copy, and ends, closing any box left open.
+    QObject::connect(&mainForm, &TMainForm::closed, &app, [&server, &lock] {
+        server.stop();
+        lock.release();
+        QCoreApplication::exit(0);
+    });
     server.release();
     MprisService mpris(&mainForm);
 
     closeOnQuitSignals(&mainForm);
     mainForm.show();
     // A quit signal or the end of the session may have closed the window while a message box of its
-    // first show was open; its state is saved and nothing is left to run (the event loop would wait
-    // forever for a window that is gone, holding the lock).
+    // first show was open; the exit asked for then came before the event loop ran.
     if (mainForm.isHidden())
         return 0;
     return app.exec();
+}
+
+// A start that finds the lock taken hands its file to the copy that holds it and ends once that copy
+// has handled it. The holder may not listen yet (starting) or no more (its window has closed): this
+// start keeps trying for a few seconds, and becomes the running copy itself once the lock is free.
+// 1 when it could hand nothing over.
+int start(int argc, char** argv, const std::optional<QString>& file)
+{
+    int folderError = 0;
+    const QString folder = single_instance::runtimeFolder(&folderError);
+    InstanceLock lock;
+    QElapsedTimer waiting;
+    waiting.start();
+    bool waitedForAClosingCopy = false;
+    for (;;) {
+        const auto state = folder.isEmpty() ? InstanceLock::State::Failed : lock.create(single_instance::lockPath(folder));
+        if (state == InstanceLock::State::Created)
+            return firstStart(argc, argv, folder, file, lock);
+        if (state == InstanceLock::State::Failed) {
+            const int code = folder.isEmpty() ? folderError : lock.errorCode();
+            {
+                Application app(argc, argv);
+                dialogs().showMessage(QStringLiteral("Error creating mutex: ") + single_instance::systemErrorReport(code));
+            }
+            if (!folder.isEmpty() && single_instance::sendHandOff(single_instance::socketPath(folder), file) == HandOff::Handled)
+                return 0;
+            qCWarning(lcInstance, "no running copy answered; nothing was handed over");
+            return 1;
+        }
+        const HandOff result = single_instance::sendHandOff(single_instance::socketPath(folder), file);
+        if (result == HandOff::Handled)
+            return 0;
+        // The copy it reached closed while this start waited for its answer: the next copy gets the
+        // whole wait. Once only: a copy that drops every request (another user's) is given up on.
+        if (result == HandOff::Dropped && !waitedForAClosingCopy) {
+            waitedForAClosingCopy = true;
+            waiting.restart();
+        }
+        if (result == HandOff::Failed || waiting.elapsed() >= single_instance::kListenWaitMs) {
+            qCWarning(lcInstance, "another copy holds the lock but did not answer; nothing was handed over");
+            return 1;
+        }
+        QThread::msleep(single_instance::kKnockIntervalMs);
+    }
 }
 
 } // namespace
@@ -76,30 +116,22 @@ int firstStart(int argc, char** argv, const QString& folder)
 int main(int argc, char** argv)
 {
     // Asked of the program, not of the running copy: answered here, touching nothing.
-    if (const auto information = command_line::informationFor(command_line::arguments(argc, argv))) {
-        std::fputs(qUtf8Printable(*information), stdout);
+    const command_line::Request request = command_line::parse(command_line::arguments(argc, argv));
+    switch (request.action) {
+    case command_line::Request::Action::Help:
+        std::fputs(qUtf8Printable(command_line::helpText()), stdout);
         return 0;
-    }
-    int folderError = 0;
-    const QString folder = single_instance::runtimeFolder(&folderError);
-
-    single_instance::InstanceLock lock;
-    const auto state = folder.isEmpty() ? single_instance::InstanceLock::State::Failed
-                                        : lock.create(single_instance::lockPath(folder));
-    switch (state) {
-    case single_instance::InstanceLock::State::Created:
-        firstStart(argc, argv, folder);
+    case command_line::Request::Action::Version:
+        std::fputs(qUtf8Printable(command_line::versionText()), stdout);
         return 0;
-    case single_instance::InstanceLock::State::AlreadyExists:
-        return secondStart(argc, argv, folder);
-    case single_instance::InstanceLock::State::Failed: {
-        const int code = folder.isEmpty() ? folderError : lock.errorCode();
-        {
-            Application app(argc, argv);
-            dialogs().showMessage(QStringLiteral("Error creating mutex: ") + single_instance::systemErrorReport(code));
-        }
-        return secondStart(argc, argv, folder);
+    case command_line::Request::Action::Misuse:
+        std::fprintf(stderr, "tunsel: %s\nTry 'tunsel --help' for more information.\n", qUtf8Printable(request.problem));
+        return 2;
+    case command_line::Request::Action::Run:
+        break;
     }
-    }
-    return 0;
+    std::optional<QString> file;
+    if (request.file)
+        file = command_line::absoluteFile(*request.file, QDir::currentPath());
+    return start(argc, argv, file);
 }

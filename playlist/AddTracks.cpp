@@ -13,7 +13,7 @@
 
 void TMainForm::AddFileToList(const QString& path)
 {
-    if (!paths::isTrack(path)) {
+    if (!paths::isTrack(path) || paths::hasLineBreak(path)) {
         dialogs().showMessage(QStringLiteral("Improper Name : ") + path);
         return;
     }
@@ -77,11 +77,14 @@ void TMainForm::addFolder(const QString& folder)
 
     const QString prefix = folder.endsWith('/') ? folder : folder + '/';
     QStringList paths, titles, positions;
-    const QStringList entries = QDir(folder).entryList(
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
-    for (const QString& name : entries) {
+    for (const QString& name : paths::folderListing(folder)) {
         if (!paths::isTrack(name))
             continue;
+        if (paths::hasLineBreak(name)) {
+            qCWarning(lcPlaylist, "%s: passed over, a name with a line break cannot be saved in the playlist",
+                      qUtf8Printable(prefix + name));
+            continue;
+        }
         positions.append(order::text(int(paths.size())));
         paths.append(prefix + name);
         titles.append(name);
@@ -153,6 +156,8 @@ void TMainForm::AddSingleToPlayList()
 
 // The path a second start handed over: appended without a test of its extension, never played. A
 // playlist handed over replaces the playlist as Load Playlist does; as an entry it could never play.
+// The first entry of an empty playlist becomes the selected one, so Play plays it and the close saves
+// a selection that names it.
 void TMainForm::WMCopyData(const QString& path)
 {
     if (paths::isPlaylist(path)) {
@@ -161,9 +166,21 @@ void TMainForm::WMCopyData(const QString& path)
     }
     if (path.isEmpty() || ListBox1->findExact(path) >= 0)
         return;
+    if (paths::hasLineBreak(path)) {
+        qCWarning(lcPlaylist, "%s: passed over, a name with a line break cannot be saved in the playlist",
+                  qUtf8Printable(path));
+        return;
+    }
+    const bool wasEmpty = ListBox1->entryCount() == 0;
     ListBox1->addEntry(path);
     ListBox3->addEntry(FileNameFromPath(path));
     ListBox2->addEntry(order::text(ListBox1->entryCount() - 1));
+    if (wasEmpty) {
+        for (ListBox* list : {ListBox1, ListBox2, ListBox3})
+            list->setSelectedIndex(0);
+        CurrentOrderIndex = 0;
+        Memo1->setText(path);
+    }
     CheckBox1->setChecked(false);
     showShuffleMode();
     refreshCounters();

@@ -1,6 +1,8 @@
 #include "OrderEntry.h"
+#include "PathNames.h"
 #include "TextLines.h"
 #include "WorkingDirectory.h"
+#include "state/StateFiles.h"
 #include "ui/Dialogs.h"
 #include "ui/Logging.h"
 #include "ui/MainUnit.h"
@@ -11,7 +13,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSet>
 
 namespace {
@@ -27,6 +28,21 @@ const QString kPlaylistSuffix = QStringLiteral("m3u");
 QString fileError(const QString& what, const QString& path, const QString& reason)
 {
     return what + QStringLiteral(" \"") + path + QStringLiteral("\". ") + reason;
+}
+
+// The file a playlist line names, normalised; empty when it names none. Playlists made on Windows
+// separate with backslashes (..\Album\01.mp3): a line that names nothing as written is read that way.
+QString existingFile(const QString& line, const QString& base)
+{
+    for (const QString& written : {line, QString(line).replace('\\', '/')}) {
+        const QString path = paths::normalised(written, base);
+        const QFileInfo found(path);
+        if (found.exists() && !found.isDir() && !paths::hasLineBreak(path))
+            return path;
+        if (!line.contains('\\'))
+            break;
+    }
+    return {};
 }
 
 } // namespace
@@ -55,8 +71,9 @@ void TMainForm::loadPlaylist(const QString& playlist)
     ListBox2->clearEntries();
     ListBox3->clearEntries();
     // A relative line names a file beside the playlist, wherever the player was started from; the
-    // path stored is the one at which the file was found.
-    const QDir base = QFileInfo(playlist).absoluteDir();
+    // path stored is the one at which the file was found, without "." or ".." in it, so a file named
+    // once relative and once absolute is one entry.
+    const QString base = QFileInfo(playlist).absolutePath();
     QStringList paths, titles, order;
     QSet<QString> listed; // letter case folded, as find-exact compares
     QString lastLine;
@@ -66,9 +83,8 @@ void TMainForm::loadPlaylist(const QString& playlist)
             continue;
         }
         lastLine = text_lines::decode(bytes);
-        const QString path = QDir::isRelativePath(lastLine) ? base.filePath(lastLine) : lastLine;
-        const QFileInfo found(path);
-        if (!found.exists() || found.isDir() || listed.contains(path.toCaseFolded()))
+        const QString path = existingFile(lastLine, base);
+        if (path.isEmpty() || listed.contains(path.toCaseFolded()))
             continue;
         listed.insert(path.toCaseFolded());
         order.append(order::text(int(paths.size())));
@@ -105,9 +121,8 @@ void TMainForm::SavePlayListAs()
     paths.reserve(ListBox1->entryCount());
     for (int i = 0; i < ListBox1->entryCount(); ++i)
         paths.append(ListBox1->entry(i));
-    QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text_lines::join(paths)) < 0 || !file.commit())
-        dialogs().showMessage(fileError(QStringLiteral("Cannot create file"), target, file.errorString()));
+    if (const auto error = state::writeWhole(target, text_lines::join(paths)))
+        dialogs().showMessage(*error);
 }
 
 // Clear List: empties the playlist; refused while a track is loaded.

@@ -56,12 +56,33 @@ std::optional<int> parseIniInteger(const QString& text)
 IniFile IniFile::parse(const QByteArray& bytes)
 {
     IniFile ini;
-    for (const QByteArray& line : text_lines::split(bytes))
-        ini.m_lines.append(QString::fromUtf8(line));
+    const qsizetype stop = bytes.indexOf('\x1A');
+    const QByteArray text = stop < 0 ? bytes : bytes.left(stop);
+    if (stop >= 0)
+        ini.m_tail = bytes.mid(stop);
+    for (qsizetype start = 0; start < text.size();) {
+        qsizetype end = text.indexOf('\n', start);
+        if (end < 0)
+            end = text.size();
+        QByteArray raw = text.mid(start, end - start);
+        if (raw.endsWith('\r'))
+            raw.chop(1);
+        QByteArray readable = raw;
+        readable.removeIf([](char c) { return c == '\r'; });
+        ini.m_lines.append(text_lines::decode(readable));
+        ini.m_raw.append(raw);
+        start = end + 1;
+    }
     return ini;
 }
 
-QByteArray IniFile::toBytes() const { return text_lines::join(m_lines); }
+QByteArray IniFile::toBytes() const
+{
+    QByteArray bytes;
+    for (const QByteArray& line : m_raw)
+        bytes += line + "\r\n";
+    return bytes + m_tail;
+}
 
 IniFile::Place IniFile::find(const QString& section, const QString& key) const
 {
@@ -110,12 +131,17 @@ void IniFile::write(const QString& section, const QString& key, const QString& v
 {
     const QString line = key + '=' + value;
     const Place place = find(section, key);
-    if (place.keyLine >= 0)
+    if (place.keyLine >= 0) {
         m_lines[place.keyLine] = line;
-    else if (place.sectionLine >= 0)
+        m_raw[place.keyLine] = line.toUtf8();
+    } else if (place.sectionLine >= 0) {
         m_lines.insert(place.lastLine + 1, line);
-    else
-        m_lines << '[' + section + ']' << line;
+        m_raw.insert(place.lastLine + 1, line.toUtf8());
+    } else {
+        const QString header = '[' + section + ']';
+        m_lines << header << line;
+        m_raw << header.toUtf8() << line.toUtf8();
+    }
 }
 
 void IniFile::writeInteger(const QString& section, const QString& key, int value)

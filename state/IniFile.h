@@ -1,16 +1,19 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <optional>
 
 // An INI file kept as its lines, so that writing a key changes that line alone and leaves everything
-// else in the file as it was. Section and key names match without regard to letter case.
+// else in the file as it was: lines in another encoding keep their bytes, and whatever follows a byte
+// 0x1A (where reading stops) is written back after the last line. Section and key names match without
+// regard to letter case.
 class IniFile {
 public:
     static IniFile parse(const QByteArray& bytes);
-    // UTF-8, CR LF after every line.
+    // Lines the player wrote in UTF-8, CR LF after every line.
     QByteArray toBytes() const;
 
     std::optional<QString> value(const QString& section, const QString& key) const;
@@ -33,7 +36,9 @@ private:
     };
     Place find(const QString& section, const QString& key) const;
 
-    QStringList m_lines;
+    QList<QByteArray> m_raw; // each line's bytes as read, without its line end
+    QStringList m_lines;     // the same lines as text, for matching names and reading values
+    QByteArray m_tail;       // from a byte 0x1A to the end
 };
 
 // A value as the INI rules read an integer; nothing when it does not parse.

@@ -3,9 +3,52 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace state {
+
+namespace {
+
+QString failure(const QString& path, int error)
+{
+    return QStringLiteral("Cannot create file \"%1\". %2").arg(path, QString::fromLocal8Bit(std::strerror(error)));
+}
+
+// A name beside the target that no other writer uses; created with O_EXCL, so the umask applies and
+// nothing that happens to lie there is followed or truncated.
+int createTemporary(const QByteArray& target, QByteArray* name)
+{
+    static std::atomic<unsigned> counter {0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        *name = target + ".tmp-" + QByteArray::number(qint64(::getpid())) + '-' + QByteArray::number(counter++);
+        const int fd = ::open(name->constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+bool writeAll(int fd, const QByteArray& bytes)
+{
+    for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+} // namespace
 
 IniFile readIni(const QString& path)
 {
@@ -13,13 +56,50 @@ IniFile readIni(const QString& path)
     return IniFile::parse(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
 }
 
+// Every step is checked, the close included: on a full disk or past a size limit the data may only
+// fail to reach the disk at the flush, and a rename after an unseen failure would put an empty or
+// torn file in place of a good one.
 std::optional<QString> writeWhole(const QString& path, const QByteArray& bytes)
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
-        return std::nullopt;
-    return QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString());
+    // A link is followed, so the file it names is replaced and the link stays.
+    const QFileInfo info(path);
+    const QString resolved = info.isSymLink() && info.exists() ? info.canonicalFilePath() : path;
+    errno = 0;
+    if (!QDir().mkpath(QFileInfo(resolved).absolutePath()))
+        return failure(path, errno ? errno : EACCES);
+
+    const QByteArray target = QFile::encodeName(resolved);
+    QByteArray temporary;
+    int fd = createTemporary(target, &temporary);
+    if (fd < 0)
+        return failure(path, errno);
+    const auto abandon = [&](int error) {
+        if (fd >= 0)
+            ::close(fd);
+        ::unlink(temporary.constData());
+        return failure(path, error);
+    };
+
+    struct stat old {};
+    if (::stat(target.constData(), &old) == 0 && ::fchmod(fd, old.st_mode & 07777) != 0)
+        return abandon(errno);
+    if (!writeAll(fd, bytes) || ::fsync(fd) != 0)
+        return abandon(errno);
+    const int closed = ::close(fd);
+    fd = -1;
+    if (closed != 0)
+        return abandon(errno);
+    if (::rename(temporary.constData(), target.constData()) != 0)
+        return abandon(errno);
+
+    // The rename itself reaches the disk with the folder; the file is already whole either way.
+    if (const int folder = ::open(QFile::encodeName(QFileInfo(resolved).absolutePath()).constData(),
+                                  O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+    return std::nullopt;
 }
 
 } // namespace state

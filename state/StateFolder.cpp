@@ -30,16 +30,24 @@ bool isInstalledBinFolder(const QString& folder)
     }
     return false;
 }
-} // namespace
 
-QString folder()
+QString chooseFolder()
 {
-    if (!g_testFolder.isEmpty())
-        return g_testFolder;
     const QString beside = QCoreApplication::applicationDirPath();
     if (::access(QFile::encodeName(beside).constData(), W_OK | X_OK) == 0 && !isInstalledBinFolder(beside))
         return beside;
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/tunsel");
+}
+} // namespace
+
+// Chosen once: a folder that stops being writable during the run must make the close fail where the
+// state was read, not move the state to a folder the next start would not read it from.
+QString folder()
+{
+    if (!g_testFolder.isEmpty())
+        return g_testFolder;
+    static const QString chosen = chooseFolder();
+    return chosen;
 }
 
 QString file(const QString& name) { return folder() + '/' + name; }

@@ -322,6 +322,8 @@ void TMainForm::showEvent(QShowEvent* event)
 void TMainForm::closeEvent(QCloseEvent* event)
 {
     closeUnlessRefused(event, [this] { return FormClose(); });
+    if (event->isAccepted())
+        emit closed();
 }
 
 void TMainForm::FormActivate()

@@ -159,6 +159,10 @@ public:
     void JvProgressBar1MouseUp(Qt::MouseButton button, int x, int y);
     void TrackBarVolumeChange();
 
+signals:
+    // The window has closed for good: its close was not refused and its state is saved.
+    void closed();
+
 protected:
     bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;

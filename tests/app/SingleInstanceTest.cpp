@@ -4,6 +4,8 @@
 #include "support/AudioFixtures.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QSet>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLocalServer>
@@ -126,55 +128,94 @@ TEST_F(SingleInstanceTest, SecondStartSendsExactlyTheFirstArgumentAndWaitsUntilI
     EXPECT_EQ(raised, 2);       // but the window still comes forward
 }
 
-// A handler may show a message box, whose event loop runs while the sender waits; a sender that
-// gives up meanwhile takes its connection with it, and the answer must not go through a freed socket.
-TEST_F(SingleInstanceTest, ASenderThatGivesUpWhileAMessageBoxIsOpenLeavesTheRunningCopyWorking)
+// A handler may show a message box, whose event loop runs while senders come and go. A sender may go
+// away at any moment (Ctrl+C): before its request is handled, while a box of its own handler is open,
+// or while another's is; and others arrive meanwhile. Nothing of a gone sender may be touched (under
+// AddressSanitizer a freed socket is caught), every complete request is handled once, and the copy
+// goes on answering.
+TEST_F(SingleInstanceTest, SendersThatGoAwayAroundAMessageBoxLeaveTheRunningCopyWorking)
 {
     InstanceLock lock;
     ASSERT_EQ(lock.create(lockPath(dir.path())), InstanceLock::State::Created);
     HandOffServer server;
-    QStringList paths;
-    int raised = 0;
-    QLocalSocket impatient;
-    server.onPath = [&](const QString& path) {
-        paths << path;
-        if (paths.size() == 1)
-            impatient.abort();
-        QEventLoop box; // what a modal message box runs
-        QTimer::singleShot(300, &box, &QEventLoop::quit);
-        box.exec();
-    };
-    server.onBringToFront = [&] { ++raised; };
+    server.hold();
     ASSERT_TRUE(server.listen(socketPath(dir.path())));
 
-    impatient.connectToServer(socketPath(dir.path()));
-    ASSERT_TRUE(impatient.waitForConnected(2000));
-    impatient.write(QByteArray(1, handoff::kCopyData) + handoff::encode("/m/first.mp3"));
-    impatient.flush();
-    ASSERT_TRUE(waitFor([&] { return raised == 1; }));
+    const auto connectAndSend = [&](const QString& path) {
+        auto socket = std::make_unique<QLocalSocket>();
+        socket->connectToServer(socketPath(dir.path()));
+        EXPECT_TRUE(socket->waitForConnected(2000));
+        socket->write(QByteArray(1, handoff::kCopyData) + handoff::encode(path));
+        EXPECT_TRUE(socket->waitForBytesWritten(2000));
+        return socket;
+    };
+    std::unique_ptr<QLocalSocket> before = connectAndSend("/m/before.mp3");
+    before->abort(); // gone before the copy was ready to handle anything
+    std::unique_ptr<QLocalSocket> boxed = connectAndSend("/m/box.mp3");
+    std::unique_ptr<QLocalSocket> during, later;
 
-    QProcess* sender = start({"/m/second.mp3"});
+    QStringList paths;
+    int boxes = 0;
+    server.onPath = [&](const QString& path) {
+        paths << path;
+        if (path != "/m/box.mp3")
+            return;
+        ++boxes;
+        QEventLoop box; // what a modal message box runs
+        QTimer::singleShot(100, &box, [&] { boxed->abort(); }); // its own sender gives up
+        QTimer::singleShot(150, &box, [&] { during = connectAndSend("/m/during.mp3"); });
+        QTimer::singleShot(300, &box, [&] { later = connectAndSend("/m/later.mp3"); });
+        QTimer::singleShot(300, &box, [&] { later->abort(); }); // complete, then gone at once
+        QTimer::singleShot(700, &box, &QEventLoop::quit);
+        box.exec();
+    };
+    server.release();
+
+    ASSERT_TRUE(waitFor([&] { return paths.size() == 4; }));
+    EXPECT_EQ(boxes, 1);
+    EXPECT_EQ(QSet<QString>(paths.begin(), paths.end()),
+              QSet<QString>({"/m/before.mp3", "/m/box.mp3", "/m/during.mp3", "/m/later.mp3"}));
+    ASSERT_TRUE(waitFor([&] { return during->bytesAvailable() > 0 || during->waitForReadyRead(10); }));
+    EXPECT_EQ(during->read(1), QByteArray(1, handoff::kHandled));
+
+    QProcess* sender = start({"/m/after.mp3"});
     ASSERT_TRUE(finishes(sender));
     EXPECT_EQ(sender->exitCode(), 0);
-    EXPECT_EQ(paths, QStringList({"/m/first.mp3", "/m/second.mp3"}));
-    EXPECT_EQ(raised, 2);
+    EXPECT_EQ(paths.last(), "/m/after.mp3");
 }
 
-TEST(CommandLineTest, TheFileIsTheFirstArgumentThatIsNotEmpty)
+// A start asked for information or misused answers by itself and touches no running copy; "--" lets a
+// file whose name starts with "-" be opened.
+TEST(CommandLineTest, OptionsAndTheFileToPlay)
 {
+    using Action = command_line::Request::Action;
     const struct {
         QStringList arguments;
+        Action action;
         std::optional<QString> file;
     } cases[] = {
-        {{}, std::nullopt},
-        {{"song.mp3"}, "song.mp3"},
-        {{"a.mp3", "b.mp3"}, "a.mp3"},
-        {{"", "song.mp3"}, "song.mp3"},
-        {{"", ""}, std::nullopt},
-        {{" "}, " "},
+        {{}, Action::Run, std::nullopt},
+        {{"song.mp3"}, Action::Run, "song.mp3"},
+        {{"a.mp3", "b.mp3"}, Action::Run, "a.mp3"},
+        {{"", "song.mp3"}, Action::Run, "song.mp3"},
+        {{"", ""}, Action::Run, std::nullopt},
+        {{" "}, Action::Run, " "},
+        {{"-"}, Action::Run, "-"},
+        {{"--", "-x.mp3"}, Action::Run, "-x.mp3"},
+        {{"--", "--help"}, Action::Run, "--help"},
+        {{"-h"}, Action::Help, std::nullopt},
+        {{"", "--help"}, Action::Help, std::nullopt},
+        {{"song.mp3", "--version"}, Action::Version, std::nullopt},
+        {{"--bogus"}, Action::Misuse, std::nullopt},
+        {{"-x.mp3"}, Action::Misuse, std::nullopt},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(command_line::fileArgument(c.arguments), c.file) << c.arguments.join('|').toStdString();
+    for (const auto& c : cases) {
+        const command_line::Request request = command_line::parse(c.arguments);
+        EXPECT_EQ(request.action, c.action) << c.arguments.join('|').toStdString();
+        EXPECT_EQ(request.file, c.file) << c.arguments.join('|').toStdString();
+    }
+    EXPECT_EQ(command_line::absoluteFile("../Music/./01 - Song.mp3", "/home/u/src"), "/home/u/Music/01 - Song.mp3");
+    EXPECT_EQ(command_line::absoluteFile("/a//b/../c.mp3", "/ignored"), "/a/c.mp3");
 }
 
 TEST_F(SingleInstanceTest, RecordOnTheWireHasTheSpecifiedSize)
@@ -194,7 +235,7 @@ TEST_F(SingleInstanceTest, RecordOnTheWireHasTheSpecifiedSize)
             }
         });
     });
-    QProcess* sender = start({"C:\\a.mp3"});
+    QProcess* sender = start({"/m/a.mp3"}); // 8 code units, as the design's C:\a.mp3
     ASSERT_TRUE(finishes(sender));
     ASSERT_EQ(received.size(), 1 + 8 + 18);
     EXPECT_EQ(received.at(0), handoff::kCopyData);
@@ -284,25 +325,75 @@ TEST_F(SingleInstanceTest, TenStartsAtOnceMakeOneWindowWithTenEntries)
     EXPECT_TRUE(last.endsWith("; 10 in the playlist")) << last.toStdString();
 }
 
-// Information asked of the program itself: printed, and the running copy hears nothing of it.
-TEST_F(SingleInstanceTest, HelpAndVersionPrintAndLeaveTheRunningCopyAlone)
+// Information asked of the program itself, or a misuse of it: answered by the start itself, and the
+// running copy hears nothing of it. A file named relative to the sender's folder arrives whole.
+TEST_F(SingleInstanceTest, OptionsLeaveTheRunningCopyAloneAndRelativeFilesArriveWhole)
 {
     InstanceLock lock;
     ASSERT_EQ(lock.create(lockPath(dir.path())), InstanceLock::State::Created);
     HandOffServer server;
+    QStringList paths;
     int requests = 0;
-    server.onPath = [&](const QString&) { ++requests; };
+    server.onPath = [&](const QString& path) { paths << path; };
     server.onBringToFront = [&] { ++requests; };
     ASSERT_TRUE(server.listen(socketPath(dir.path())));
-    for (const auto& [argument, start] : {std::pair {"--help", "Usage: tunsel [FILE]\n"}, {"--version", "tunsel 0."}}) {
+    const struct {
+        QStringList arguments;
+        int exitCode;
+        const char* out;
+        const char* err;
+    } cases[] = {
+        {{"", "--help"}, 0, "Usage: tunsel [OPTION]... [--] [FILE]\n", ""},
+        {{"-h"}, 0, "Usage: tunsel", ""},
+        {{"--version"}, 0, "tunsel 0.", ""},
+        {{"--bogus", "song.mp3"}, 2, "", "tunsel: unknown option: --bogus\n"},
+    };
+    for (const auto& c : cases) {
         QProcess process;
-        process.start(TUNSEL_BINARY, {"", argument});
+        process.start(TUNSEL_BINARY, c.arguments);
         ASSERT_TRUE(process.waitForFinished(10000));
-        EXPECT_EQ(process.exitCode(), 0);
-        EXPECT_TRUE(process.readAllStandardOutput().startsWith(start)) << argument;
+        EXPECT_EQ(process.exitCode(), c.exitCode) << c.arguments.join('|').toStdString();
+        EXPECT_TRUE(process.readAllStandardOutput().startsWith(c.out)) << c.arguments.join('|').toStdString();
+        EXPECT_TRUE(process.readAllStandardError().startsWith(c.err)) << c.arguments.join('|').toStdString();
     }
     QTest::qWait(100);
     EXPECT_EQ(requests, 0);
+
+    QDir(dir.path()).mkpath("Music");
+    QProcess* sender = new QProcess;
+    m_processes.emplace_back(sender);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_RUNTIME_DIR", dir.path());
+    sender->setProcessEnvironment(env);
+    sender->setWorkingDirectory(dir.filePath("Music"));
+    sender->start(TUNSEL_BINARY, {"--", "-01 - Song.mp3"});
+    ASSERT_TRUE(finishes(sender));
+    EXPECT_EQ(sender->exitCode(), 0);
+    EXPECT_EQ(paths, QStringList({QDir(dir.path()).canonicalPath() + "/Music/-01 - Song.mp3"}));
+}
+
+// A quit signal while a message box of a hand-off is open closes the window and saves its state; from
+// then on that copy takes no file: it ends, and the start that was waiting on it becomes the running
+// copy, which the next start's file reaches.
+TEST_F(SingleInstanceTest, AfterItsWindowClosedACopyHandsOverNothingAndLetsTheNextStartRun)
+{
+    QProcess* first = startFirstCopy();
+    const QString missing = dir.filePath("missing.m3u"); // "Failed To Load The Playlist" stays open
+    QProcess* waiting = start({missing});
+    QTest::qWait(1500);
+    ASSERT_EQ(waiting->state(), QProcess::Running); // its file is being handled behind the box
+    ::kill(pid_t(first->processId()), SIGTERM);
+    ASSERT_TRUE(finishes(first, 10000)); // it did not stay after its window closed
+    EXPECT_EQ(first->exitCode(), 0);
+
+    // The waiting start took the lock and listens now, behind its own box about the playlist.
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(socketPath(dir.path())); }));
+    InstanceLock probe;
+    EXPECT_EQ(probe.create(lockPath(dir.path())), InstanceLock::State::AlreadyExists);
+    QProcess* next = start({"/m/next.mp3"});
+    ASSERT_TRUE(finishes(next));
+    EXPECT_EQ(next->exitCode(), 0);
+    EXPECT_EQ(waiting->state(), QProcess::Running);
 }
 
 TEST_F(SingleInstanceTest, GarbageAndOversizedRecordsLeaveTheRunningCopyWorking)

@@ -45,3 +45,17 @@ TEST(IniFileTest, WritingFromScratchAndUpdatingKeyByKey)
     EXPECT_EQ(kept.toBytes(), QByteArray("; mine\r\n[items]\r\nVolume=70\r\nOwn=yes\r\nBox2=3\r\n\r\n[Check]\r\nRepeat=1\r\n"
                                          "List2=0\r\n[Extra]\r\nA=b\r\n"));
 }
+
+// What the player does not understand it writes back as it found it: a line in another encoding and
+// whatever follows an end-of-text byte, which reading stops at.
+TEST(IniFileTest, KeepsBytesItDoesNotRead)
+{
+    const QByteArray latin1 = "[Notes]\r\nPlace=caf\xE9\r\n";
+    const QByteArray tail = "\x1A[Hidden]\r\nKey=\xFF\xFE\n";
+    IniFile ini = IniFile::parse(latin1 + "[Items]\r\nVolume=10\r\n" + tail);
+    EXPECT_EQ(ini.value("Notes", "Place"), QStringLiteral("caf\u00E9"));
+    EXPECT_FALSE(ini.value("Hidden", "Key"));
+    ini.writeInteger("Items", "Volume", 70);
+    ini.writeInteger("Check", "Repeat", 1);
+    EXPECT_EQ(ini.toBytes(), latin1 + "[Items]\r\nVolume=70\r\n[Check]\r\nRepeat=1\r\n" + tail);
+}

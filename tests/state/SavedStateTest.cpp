@@ -10,6 +10,7 @@
 #include <QThread>
 
 #include <csignal>
+#include <sys/resource.h>
 
 namespace {
 
@@ -142,6 +143,68 @@ TEST_F(SavedStateTest, AFileThatCannotBeWrittenAbandonsTheClose)
     EXPECT_TRUE(dialogs.messages[0].startsWith("Cannot create file \"" + state::file("playlist2.txt") + "\"."));
     EXPECT_EQ(read("playlist.txt"), "/m/a.mp3\r\n");
     EXPECT_EQ(QDir(q(dir.path())).entryList(QDir::Files | QDir::Hidden).size(), 2); // MyPref.Ini, playlist.txt
+}
+
+// A disk that fills up (here a file-size limit, which fails writes as a full disk does, without root):
+// every file keeps its old contents whole, the user is told in the words of the file that failed, and
+// the close is abandoned. Save Playlist As over an existing playlist keeps it whole too.
+TEST_F(SavedStateTest, AFullDiskKeepsEveryOldFileWholeAndSaysSo)
+{
+    const QByteArray oldPrefs = "[Items]\r\nVolume=10\r\n";
+    const QByteArray oldPaths = "/old/one.mp3\r\n";
+    const QByteArray oldOrder = "0\r\n";
+    const QByteArray oldPlaylist = "/old/kept.mp3\r\n";
+    const QString m3u = q(dir / "saved.m3u");
+    setPlaylist({"/m/" + std::string(120, 'a') + ".mp3", "/m/b.mp3"}); // longer than either limit
+    const struct {
+        const char* what;
+        rlim_t limit;
+        QString message;
+        bool prefsWritten;
+    } cases[] = {
+        {"not even the preferences fit", 16, "Unable to write to " + state::file("MyPref.Ini"), false},
+        {"the preferences fit, the path list does not", 100, "Cannot create file \"" + state::file("playlist.txt") + "\".",
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write("MyPref.Ini", oldPrefs);
+        write("playlist.txt", oldPaths);
+        write("playlist2.txt", oldOrder);
+        QFile old(m3u);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        ASSERT_EQ(old.write(oldPlaylist), oldPlaylist.size());
+        old.close();
+        dialogs.messages.clear();
+        dialogs.fileNameChoices.push_back(m3u);
+
+        rlimit previous {};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
+        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = previous;
+        limited.rlim_cur = c.limit;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+        const bool closed = form->FormClose();
+        form->SavePlayListAs();
+        ::setrlimit(RLIMIT_FSIZE, &previous);
+        std::signal(SIGXFSZ, previousHandler);
+
+        EXPECT_FALSE(closed);
+        ASSERT_EQ(dialogs.messages.size(), 2);
+        EXPECT_TRUE(dialogs.messages[0].startsWith(c.message)) << dialogs.messages[0].toStdString();
+        EXPECT_TRUE(dialogs.messages[1].startsWith("Cannot create file \"" + m3u + "\".")) << dialogs.messages[1].toStdString();
+        if (c.prefsWritten)
+            EXPECT_TRUE(read("MyPref.Ini").startsWith("[Items]\r\nVolume=50\r\n")) << read("MyPref.Ini").toStdString();
+        else
+            EXPECT_EQ(read("MyPref.Ini"), oldPrefs);
+        EXPECT_EQ(read("playlist.txt"), oldPaths);
+        EXPECT_EQ(read("playlist2.txt"), oldOrder);
+        QFile kept(m3u);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), oldPlaylist);
+        // No temporary file is left behind.
+        EXPECT_EQ(QDir(q(dir.path())).entryList(QDir::Files | QDir::Hidden).size(), 4);
+    }
 }
 
 // The real program, from a copy of its own in a folder of its own (its files are kept beside it).
