@@ -79,6 +79,25 @@ TEST_F(ListEditingTest, LoadTakesOnlyExistingFilesNotYetListed)
     EXPECT_TRUE(dialogs.messages.isEmpty());
 }
 
+// Playlists made on Windows name files with backslashes, relative to the playlist; a file named once
+// relative and once absolute, or through "." and "..", is one entry, stored without them.
+TEST_F(ListEditingTest, LoadReadsWindowsLinesAndStoresPathsNormalised)
+{
+    std::filesystem::create_directories(dir / "Album" / "CD 1");
+    std::filesystem::create_directories(dir / "lists");
+    for (const char* f : {"Album/01 - Song.mp3", "Album/CD 1/02.flac", "Album/back\\slash.mp3"})
+        std::ofstream(dir / f) << "";
+    const QString song = q(dir / "Album" / "01 - Song.mp3");
+    writeBytes("lists/win.m3u", "..\\Album\\01 - Song.mp3\r\n..\\Album\\CD 1\\02.flac\r\n" + song.toUtf8() + "\r\n"
+                                    "../Album/./01 - Song.mp3\r\n" + q(dir / "lists" / ".." / "Album" / "back\\slash.mp3").toUtf8()
+                                    + "\r\n");
+    load(q(dir / "lists" / "win.m3u"));
+    EXPECT_EQ(entries(form->ListBox1),
+              QStringList({song, q(dir / "Album" / "CD 1" / "02.flac"), q(dir / "Album" / "back\\slash.mp3")}));
+    EXPECT_EQ(entries(form->ListBox3), QStringList({"01 - Song.mp3", "02.flac", "back\\slash.mp3"}));
+    EXPECT_TRUE(dialogs.messages.isEmpty());
+}
+
 TEST_F(ListEditingTest, LoadThatTakesNothingEmptiesThePlaylistAndQuotesTheLastLine)
 {
     setPlaylist({dir / "old.mp3"});

@@ -105,12 +105,12 @@ TEST_F(PlayerTest, AddFilesAppendsWithMessagesAndKeepsTheSelection)
     form->CheckBox1->setChecked(true); // shuffled before: new tracks follow, nothing is reshuffled
     form->CheckBox1->blockSignals(false);
     form->ListBox3->setSelectedIndex(1);
-    dialogs.fileChoices.push_back({"/m/A.MP3", "/m/c.flac", "/m/notes.txt", "/m/d.mp3", "/m/c.flac"});
+    dialogs.fileChoices.push_back({"/m/A.MP3", "/m/c.flac", "/m/notes.txt", "/m/new\nline.mp3", "/m/d.mp3", "/m/c.flac"});
     const QString before = QDir::currentPath();
     form->AddFolder2Click();
     EXPECT_EQ(QDir::currentPath(), before);
     EXPECT_EQ(dialogs.dialogsShown, QStringList({"open: Audio Files (*.mp3;*.flac)|*.mp3;*.flac"}));
-    EXPECT_EQ(dialogs.messages, QStringList({"Improper Name : /m/notes.txt"}));
+    EXPECT_EQ(dialogs.messages, QStringList({"Improper Name : /m/notes.txt", "Improper Name : /m/new\nline.mp3"}));
     EXPECT_EQ(entries(form->ListBox1), QStringList({"/m/a.mp3", "/m/b.mp3", "/m/c.flac", "/m/d.mp3"}));
     EXPECT_EQ(entries(form->ListBox3), QStringList({"a.mp3", "b.mp3", "c.flac", "d.mp3"}));
     EXPECT_EQ(entries(form->ListBox2), QStringList({"1", "0", "2", "3"}));
@@ -152,7 +152,8 @@ TEST_F(PlayerTest, AddFolderTakesTheFoldersOwnTracksAndClearsShuffle)
     const auto folder = dir / "music";
     std::filesystem::create_directories(folder / "sub");
     std::filesystem::create_directories(folder / "Live.mp3");
-    for (const char* f : {"song.MP3", "notes.txt", "b.flac", "sub/deep.mp3"})
+    // A name with a line break could not be saved one a line: it is passed over.
+    for (const char* f : {"song.MP3", "notes.txt", "09.mp3", "b.flac", "_intro.mp3", "sub/deep.mp3", "new\nline.mp3", "01.mp3"})
         std::ofstream(folder / f) << "x";
     setPlaylist({"/old/x.mp3"});
     form->CheckBox1->setChecked(true);
@@ -160,10 +161,10 @@ TEST_F(PlayerTest, AddFolderTakesTheFoldersOwnTracksAndClearsShuffle)
 
     dialogs.folderChoices.push_back(q(folder));
     form->AddFolder1Click();
-    QStringList titles = entries(form->ListBox3);
-    titles.sort();
-    EXPECT_EQ(titles, QStringList({"Live.mp3", "b.flac", "song.MP3"}));
-    for (int i = 0; i < 3; ++i) {
+    // In name order, letter case ignored as the design's file system compares: in upper case, so "_"
+    // comes after the letters.
+    EXPECT_EQ(entries(form->ListBox3), QStringList({"01.mp3", "09.mp3", "b.flac", "Live.mp3", "song.MP3", "_intro.mp3"}));
+    for (int i = 0; i < 6; ++i) {
         EXPECT_EQ(form->ListBox1->entry(i), q(folder) + "/" + form->ListBox3->entry(i));
         EXPECT_EQ(form->ListBox2->entry(i), QString::number(i));
     }
@@ -174,7 +175,7 @@ TEST_F(PlayerTest, AddFolderTakesTheFoldersOwnTracksAndClearsShuffle)
     EXPECT_EQ(form->ListBox1->selectedIndex(), 0);
     EXPECT_EQ(form->CurrentOrderIndex, 0);
     EXPECT_EQ(form->Memo1->text(), form->ListBox1->entry(0));
-    EXPECT_EQ(QStringList({panel(0), panel(1), panel(2)}), QStringList({"Files = 3", "Pos=1/3", "Num=1/3"}));
+    EXPECT_EQ(QStringList({panel(0), panel(1), panel(2)}), QStringList({"Files = 6", "Pos=1/6", "Num=1/6"}));
     EXPECT_EQ(dialogs.dialogsShown.last(), "folder: Select a Folder");
 
     // A folder without tracks empties the playlist and says so.
@@ -199,6 +200,9 @@ TEST_F(PlayerTest, HandOffAppendsClearsTheFlagsAndPlaysNothing)
     EXPECT_EQ(form->ListBox1->entryCount(), 2);
     EXPECT_TRUE(form->CheckBox2->isChecked());
 
+    form->WMCopyData("/m/new\nline.mp3"); // could not be saved one a line: passed over
+    EXPECT_EQ(form->ListBox1->entryCount(), 2);
+
     form->WMCopyData("/docs/readme.txt"); // no extension test
     EXPECT_EQ(entries(form->ListBox1), QStringList({"/m/a.mp3", "/m/b.mp3", "/docs/readme.txt"}));
     EXPECT_EQ(entries(form->ListBox2), QStringList({"0", "1", "2"})); // rebuilt: the flag was set
@@ -210,6 +214,22 @@ TEST_F(PlayerTest, HandOffAppendsClearsTheFlagsAndPlaysNothing)
     EXPECT_EQ(panel(0), "Files = 3");
     EXPECT_EQ(form->CurrentStream, 0u);
     EXPECT_EQ(dialogs.messages, QStringList({"The file \r\n/m/a.mp3\r\ndoes not exist!"}));
+}
+
+// The first file handed to an empty playlist is selected: Play plays it, and the selection saved at
+// close names it.
+TEST_F(PlayerTest, AFileHandedToAnEmptyPlaylistIsSelected)
+{
+    const auto a = track("a.flac", 3), b = track("b.flac", 3);
+    form->WMCopyData(q(a));
+    EXPECT_EQ(form->ListBox1->selectedIndex(), 0);
+    EXPECT_EQ(form->ListBox2->selectedIndex(), 0);
+    EXPECT_EQ(form->ListBox3->selectedIndex(), 0);
+    form->WMCopyData(q(b)); // to a playlist that has entries: the selection stays
+    EXPECT_EQ(form->ListBox3->selectedIndex(), 0);
+    form->SpeedButton1Click();
+    EXPECT_EQ(playing(), q(a));
+    EXPECT_TRUE(dialogs.messages.isEmpty());
 }
 
 // A playlist opened with the player from a file manager, as the first start or handed to the running
