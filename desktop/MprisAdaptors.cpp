@@ -60,6 +60,10 @@ bool MprisPlayerAdaptor::canGoPrevious() const { return m_service->canGoPrevious
 bool MprisPlayerAdaptor::canPlay() const { return m_service->canPlay(); }
 bool MprisPlayerAdaptor::canPause() const { return m_service->canPause(); }
 bool MprisPlayerAdaptor::canSeek() const { return m_service->canSeek(); }
+bool MprisPlayerAdaptor::shuffle() const { return m_service->shuffle(); }
+void MprisPlayerAdaptor::setShuffle(bool on) { m_service->setShuffle(on); }
+QString MprisPlayerAdaptor::loopStatus() const { return m_service->loopStatus(); }
+void MprisPlayerAdaptor::setLoopStatus(const QString& status) { m_service->setLoopStatus(status); }
 
 void MprisPlayerAdaptor::Next(const QDBusMessage& call) { command(m_service, call, [s = m_service] { s->next(); }); }
 void MprisPlayerAdaptor::Previous(const QDBusMessage& call) { command(m_service, call, [s = m_service] { s->previous(); }); }

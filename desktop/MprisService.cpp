@@ -194,6 +194,34 @@ qlonglong MprisService::position() const
     return std::llround(engine->bytesToSeconds(stream, engine->position(stream)) * 1e6);
 }
 
+bool MprisService::shuffle() const { return m_player->CheckBox1->isChecked(); }
+
+void MprisService::setShuffle(bool on)
+{
+    runCommand([this, on] {
+        if (shuffle() != on)
+            m_player->ShuffleON1Click();
+    });
+}
+
+QString MprisService::loopStatus() const
+{
+    return m_player->CheckBox2->isChecked() ? QStringLiteral("Playlist") : QStringLiteral("None");
+}
+
+void MprisService::setLoopStatus(const QString& status)
+{
+    if (status != QLatin1String("Playlist") && status != QLatin1String("None")) {
+        qCWarning(lcDesktop, "loop status %s refused: the player loops the whole playlist or nothing",
+                  qUtf8Printable(status));
+        return;
+    }
+    runCommand([this, status] {
+        if (loopStatus() != status)
+            m_player->RepeatPlayList1Click();
+    });
+}
+
 // Next does something when a following entry exists or the playlist loops.
 bool MprisService::canGoNext() const
 {
@@ -223,6 +251,8 @@ MprisService::Snapshot MprisService::snapshot() const
     s.player.insert(QStringLiteral("CanPlay"), canPlay());
     s.player.insert(QStringLiteral("CanPause"), canPause());
     s.player.insert(QStringLiteral("CanSeek"), canSeek());
+    s.player.insert(QStringLiteral("Shuffle"), shuffle());
+    s.player.insert(QStringLiteral("LoopStatus"), loopStatus());
     s.position = position();
     s.playing = s.player.value(QStringLiteral("PlaybackStatus")) == QLatin1String("Playing");
     s.trackId = trackId();

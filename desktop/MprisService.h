@@ -56,6 +56,13 @@ public:
     double volume() const;
     void setVolume(double volume);
     qlonglong position() const;
+    // The shuffle and loop flags; set as their toggles set them (with their messages), and only when
+    // that changes them. "Track" is no loop mode of this player: refused, the mode stays as it was
+    // (Qt answers a property write with success whatever its setter does; the reason goes to the log).
+    bool shuffle() const;
+    void setShuffle(bool on);
+    QString loopStatus() const;
+    void setLoopStatus(const QString& status);
     bool canGoNext() const;
     bool canGoPrevious() const;
     bool canPlay() const;

@@ -5,6 +5,8 @@
 #include <QDBusConnection>
 #include <QDBusMetaType>
 #include <QDBusPendingCall>
+#include <QDBusVariant>
+#include <QElapsedTimer>
 #include <QDialog>
 #include <QProcess>
 #include <QStandardPaths>
@@ -221,6 +223,57 @@ TEST_F(MprisTest, ChangesAreAnnouncedOnceHandled)
     for (const auto& change : recorder.changes)
         EXPECT_FALSE(change.contains("Volume")) << "only what changed is announced";
     QDBusConnection::disconnectFromBus("mpris-test-listener");
+}
+
+// The sound menu's shuffle and loop toggles: read from the two flags, set through the toggles'
+// handlers (with their messages), announced whichever way the flags change.
+TEST_F(MprisTest, ShuffleAndLoopStatusFollowTheFlags)
+{
+    ChangeRecorder recorder;
+    QDBusConnection listener = QDBusConnection::connectToBus(m_address, "mpris-test-modes");
+    ASSERT_TRUE(listener.connect(QString(), "/org/mpris/MediaPlayer2", "org.freedesktop.DBus.Properties",
+                                 "PropertiesChanged", &recorder, SLOT(changed(QString, QVariantMap, QStringList))));
+    playlistOfThree();
+    EXPECT_EQ(ctl({"shuffle"}), "Off");
+    EXPECT_EQ(ctl({"loop"}), "None");
+
+    ctl({"loop", "Playlist"});
+    EXPECT_TRUE(form->CheckBox2->isChecked());
+    EXPECT_EQ(form->JvLabel2->caption(), "Loop \u2713");
+    EXPECT_EQ(ctl({"loop"}), "Playlist");
+    ctl({"loop", "Playlist"}); // already so: no toggle, no message
+    QDBusMessage set = QDBusMessage::createMethodCall("org.mpris.MediaPlayer2.tunsel", "/org/mpris/MediaPlayer2",
+                                                      "org.freedesktop.DBus.Properties", "Set");
+    set << "org.mpris.MediaPlayer2.Player" << "LoopStatus" << QVariant::fromValue(QDBusVariant("Track"));
+    QDBusPendingCall reply = listener.asyncCall(set);
+    QElapsedTimer wait;
+    wait.start();
+    while (!reply.isFinished() && wait.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_TRUE(reply.isFinished());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(form->CheckBox2->isChecked()) << "a mode the player does not have changes nothing";
+    EXPECT_EQ(dialogs.messages, QStringList({"Loop Mode ON"}));
+
+    QCoreApplication::processEvents();
+    ctl({"shuffle", "On"});
+    EXPECT_TRUE(form->CheckBox1->isChecked());
+    EXPECT_EQ(dialogs.messages.mid(1, 2), QStringList({"Shuffle Mode ON", "PlayList Order Rearranged.\r\nCliick OK To start Play"}));
+    EXPECT_EQ(ctl({"shuffle"}), "On");
+
+    // Changed in the window: announced on the bus.
+    recorder.changes.clear();
+    form->RepeatPlayList1Click();
+    QElapsedTimer clock;
+    clock.start();
+    QVariant loop;
+    while (!loop.isValid() && clock.elapsed() < 5000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        for (const auto& change : recorder.changes)
+            loop = change.value("LoopStatus", loop);
+    }
+    EXPECT_EQ(loop, QVariant("None"));
+    QDBusConnection::disconnectFromBus("mpris-test-modes");
 }
 
 TEST_F(MprisTest, ACommandWhileADialogIsOpenIsRefusedAsTheButtonsAre)
