@@ -7,10 +7,12 @@
 
 namespace {
 
-// Debian's fonts-wine installs the metric-compatible Tahoma and MS Sans Serif here, outside the
-// folders the system's font configuration searches.
+// Debian's fonts-wine installs the metric-compatible Tahoma here, outside the folders the system's font
+// configuration searches. Its MS Sans Serif is left out: it holds bitmaps of a few sizes only, which
+// cannot follow a desktop scale (tiny glyphs spread over their box); Tahoma stands in for it, as it
+// does in Wine.
 const char* const kWineFontFolder = "/usr/share/wine/fonts/";
-const char* const kWineFaces[] = {"tahoma.ttf", "tahomabd.ttf", "ms_sans_serif.ttf"};
+const char* const kWineFaces[] = {"tahoma.ttf", "tahomabd.ttf"};
 
 // Each design face and the installed faces to use for it, best first.
 const struct {

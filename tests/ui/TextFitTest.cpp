@@ -6,6 +6,8 @@
 #include "ui/controls/StatusBar.h"
 
 #include <QAbstractButton>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -94,6 +96,24 @@ TEST_F(TextFitTest, EveryTextOfBothWindowsFitsItsBoxAtTheLongestItShows)
         equalizer.Button3Click();
     EXPECT_EQ(overflows(&equalizer).join('\n').toStdString(), "");
     EXPECT_EQ(equalizer.BandLabels[0]->caption(), "-12");
+}
+
+// Every face drawn in either window scales smoothly, so texts stay crisp at any desktop scale (this
+// test also runs at QT_SCALE_FACTOR 1.5 and 2, see tests/CMakeLists.txt).
+TEST_F(TextFitTest, EveryFaceOfBothWindowsIsScalable)
+{
+    QStringList bitmaps;
+    for (QWidget* window : {static_cast<QWidget*>(&form), static_cast<QWidget*>(&equalizer)}) {
+        QList<QWidget*> widgets = window->findChildren<QWidget*>();
+        widgets << window;
+        for (QWidget* widget : widgets) {
+            const QFontInfo face(widget->font());
+            if (!QFontDatabase::isSmoothlyScalable(face.family(), face.styleName()))
+                bitmaps << widget->objectName() + ": " + face.family() + " " + face.styleName();
+        }
+    }
+    bitmaps.removeDuplicates();
+    EXPECT_EQ(bitmaps.join('\n').toStdString(), "");
 }
 
 } // namespace
