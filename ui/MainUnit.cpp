@@ -66,8 +66,10 @@ TMainForm::TMainForm(const QString& commandLineFile, QWidget* parent)
 {
     setObjectName(QStringLiteral("TMainForm"));
     setWindowTitle(QStringLiteral("Zozuderu"));
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
-                   | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    // Minimise and close only: without CustomizeWindowHint the window manager is left to its own
+    // buttons, and puts up a maximise button on a window that cannot change size.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(kClientWidth, kClientHeight);
     setFont(pixelFont(QStringLiteral("Segoe UI"), 12, false));
     loadResources();

@@ -8,7 +8,7 @@
 set -euo pipefail
 cmake=$1 cpack=$2 build=$3 version=$4
 
-for tool in desktop-file-validate appstreamcli dpkg dpkg-deb dpkg-shlibdeps; do
+for tool in desktop-file-validate appstreamcli dpkg dpkg-deb dpkg-shlibdeps lintian man; do
   if ! command -v "$tool" >/dev/null; then
     echo "SKIPPED: $tool is not installed (scripts/setup installs it)"
     exit 77
@@ -23,7 +23,8 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 app_id=io.github.tunsel.Tunsel
 sizes=(16 22 24 32 48 64 128 256)
 expected=(bin/tunsel share/applications/tunsel.desktop "share/metainfo/$app_id.metainfo.xml"
-  share/icons/hicolor/scalable/apps/tunsel.svg)
+  share/icons/hicolor/scalable/apps/tunsel.svg share/man/man1/tunsel.1.gz
+  share/doc/tunsel/copyright share/doc/tunsel/changelog.gz)
 for size in "${sizes[@]}"; do expected+=("share/icons/hicolor/${size}x${size}/apps/tunsel.png"); done
 
 # The width and height a PNG's header gives, as "WxH".
@@ -111,6 +112,15 @@ names=$(echo "$depends" | tr ',|' '\n' | sed 's/(.*)//; s/[[:space:]]//g')
 for wanted in 'libqt6widgets6' 'libqt6svg6' 'libmpg123-0' 'libflac[0-9]+' 'libsoxr0' 'libsdl2-2\.0-0'; do
   grep -Eqx "$wanted" <<<"$names" || fail "the package does not depend on $wanted: Depends: $depends"
 done
+
+# What a distribution asks of a package: no error and no warning from lintian.
+lintian_out=$(lintian --fail-on error,warning "$deb" 2>&1) ||
+  fail "lintian: $lintian_out"
+[ -z "$(grep -E '^[EW]: ' <<<"$lintian_out")" ] || fail "lintian: $lintian_out"
+
+# The manual page reads without a warning from the formatter.
+man_warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$root/usr/share/man/man1/tunsel.1.gz" 2>&1 >/dev/null)
+[ -z "$man_warnings" ] || fail "man: $man_warnings"
 
 [ "$failures" -eq 0 ] || exit 1
 echo "installed $(printf '%s\n' "${expected[@]}" | wc -l) files; $(basename "$deb"), Depends: $depends"
