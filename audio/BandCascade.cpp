@@ -164,7 +164,7 @@ void BandCascade::process(std::span<PeakingFilter* const> bands, float* stereo, 
     if (frames <= 0)
         return;
     // A band moving to new parameters changes its coefficients every frame: run band by band.
-    if (std::any_of(bands.begin(), bands.end(), [](const PeakingFilter* b) { return b->m_rampLeft > 0; })) {
+    if (std::any_of(bands.begin(), bands.end(), [](const PeakingFilter* b) { return b->moving(); })) {
         for (PeakingFilter* b : bands)
             b->process(stereo, frames);
         return;
