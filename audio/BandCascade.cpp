@@ -11,7 +11,8 @@ namespace {
 
 // Eight lanes: four bands, left and right. Where the processor has 256-bit vectors, the build makes a
 // second copy of the loop for it, chosen when the program starts. Multiply and add stay separate
-// operations (no fusing), so the result is the one the band gives on its own.
+// operations (this file and the band's are built with -ffp-contract=off; the x86-64-v3 copy would fuse
+// them otherwise), so the result is the one the band gives on its own.
 using Vec = float __attribute__((vector_size(32)));
 using Mask = int __attribute__((vector_size(32)));
 constexpr int kLanes = 8;
@@ -163,7 +164,7 @@ void BandCascade::process(std::span<PeakingFilter* const> bands, float* stereo, 
     if (frames <= 0)
         return;
     // A band moving to new parameters changes its coefficients every frame: run band by band.
-    if (std::any_of(bands.begin(), bands.end(), [](const PeakingFilter* b) { return b->m_rampLeft > 0; })) {
+    if (std::any_of(bands.begin(), bands.end(), [](const PeakingFilter* b) { return b->moving(); })) {
         for (PeakingFilter* b : bands)
             b->process(stereo, frames);
         return;

@@ -14,6 +14,9 @@ using audio::BandCascade;
 using audio::PeakingFilter;
 
 constexpr double kRate = 44100;
+// Bands take some 2800 frames to arrive at new parameters: both those set first and those set at
+// kChange have arrived and run side by side for a while before the next change and the end.
+constexpr int kChange = 4000, kFrames = 8000;
 
 struct Chain {
     std::vector<std::unique_ptr<PeakingFilter>> filters;
@@ -49,14 +52,16 @@ TEST(BandCascadeTest, GivesWhatRunningTheBandsInTurnGives)
             reference.setBands(1);
             cascade.setBands(1);
             std::vector<float> a, b;
-            for (int i = 0; i < 2 * 4000; ++i)
+            for (int i = 0; i < 2 * kFrames; ++i)
                 a.push_back(noise(random));
             b = a;
-            for (int done = 0; done < 4000; done += block) {
-                const int n = std::min(block, 4000 - done);
-                if (done == 2000) { // new gains: ten milliseconds of ramp, then side by side again
+            bool changed = false;
+            for (int done = 0; done < kFrames; done += block) {
+                const int n = std::min(block, kFrames - done);
+                if (done >= kChange && !changed) { // band by band while they move, then side by side again
                     reference.setBands(5);
                     cascade.setBands(5);
+                    changed = true;
                 }
                 for (PeakingFilter* f : reference.bands)
                     f->process(a.data() + 2 * done, n);
