@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -298,6 +299,42 @@ TEST_F(SavedStateProcessTest, AKillDuringASaveLeavesTheOldOrTheNewFileWhole)
         }
     }
     std::printf("killed during the save: old file kept %d times, new file whole %d times\n", sawOld, sawNew);
+}
+
+
+// The folder the state was read from is the one written to: when it has become read-only by the close,
+// the close fails there and says so, rather than moving the state to the config folder, whose copy the
+// next start would not read. The folder is made read-only under the running copy by a read-only bind
+// mount in a mount namespace of the test's own (root and unshare needed).
+TEST_F(SavedStateProcessTest, AFolderThatBecameReadOnlyFailsTheCloseWhereTheStateWasRead)
+{
+    if (::getuid() != 0 || QStandardPaths::findExecutable("unshare").isEmpty())
+        GTEST_SKIP() << "needs root and unshare to make the folder read-only under the running copy";
+    writeFile("playlist.txt", "/m/a.mp3\r\n");
+    writeFile("playlist2.txt", "0\r\n");
+    QTemporaryDir config, runtime; // the lock, held open for writing, would keep the folder from turning read-only
+    const QString script = QStringLiteral(R"(
+        set -e
+        cd "$1"
+        mount --bind . . && cd "$PWD"
+        XDG_CONFIG_HOME="$2" XDG_RUNTIME_DIR="$3" ./tunsel & player=$!
+        for i in $(seq 400); do [ -S "$3/Zozuderu.socket" ] && break; sleep 0.05; done
+        XDG_RUNTIME_DIR="$3" ./tunsel # answered once the window exists
+        sleep 1 # and its quit signals are caught
+        mount -o remount,ro,bind .
+        kill -TERM $player
+        sleep 3
+        if kill -0 $player 2>/dev/null; then echo still running; kill -KILL $player; fi
+    )");
+    QProcess unshare;
+    unshare.setProcessEnvironment(env);
+    unshare.start("unshare", {"--mount", "--propagation", "private", "bash", "-c", script, "bash", folder.path(), config.path(), runtime.path()});
+    ASSERT_TRUE(unshare.waitForFinished(30000));
+    if (unshare.exitCode() != 0)
+        GTEST_SKIP() << "no mount namespace here: " << unshare.readAllStandardError().toStdString();
+    EXPECT_EQ(unshare.readAllStandardOutput(), "still running\n") << "the close was abandoned: its message is open";
+    EXPECT_FALSE(QFile::exists(config.filePath("tunsel"))) << "nothing was written anywhere else";
+    EXPECT_EQ(readFile("playlist.txt"), "/m/a.mp3\r\n");
 }
 
 } // namespace
