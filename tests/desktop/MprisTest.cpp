@@ -23,6 +23,21 @@ class ChangeRecorder : public QObject {
     Q_OBJECT
 public:
     QList<QVariantMap> changes;
+
+    // The first announced value of property, waited for while the events go on being handled.
+    QVariant announced(const char* property)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 5000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            for (const auto& change : changes) {
+                if (change.contains(property))
+                    return change.value(property);
+            }
+        }
+        return QVariant();
+    }
 public Q_SLOTS:
     void changed(const QString& interface, const QVariantMap& properties, const QStringList&)
     {
@@ -51,6 +66,7 @@ protected:
     }
     void TearDown() override
     {
+        QDBusConnection::disconnectFromBus("mpris-test-listener");
         service.reset();
         m_bus.reset();
         QDBusConnection::disconnectFromBus("mpris-test");
@@ -82,6 +98,15 @@ protected:
         if (!errors.isEmpty())
             std::fprintf(stderr, "playerctl %s: %s", qUtf8Printable(arguments.join(' ')), errors.constData());
         return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    }
+
+    // A second client of the bus, as a desktop's sound menu is.
+    static QDBusConnection listener() { return QDBusConnection(QStringLiteral("mpris-test-listener")); }
+    bool listen(ChangeRecorder& recorder)
+    {
+        QDBusConnection::connectToBus(m_address, "mpris-test-listener");
+        return listener().connect(QString(), "/org/mpris/MediaPlayer2", "org.freedesktop.DBus.Properties",
+                                  "PropertiesChanged", &recorder, SLOT(changed(QString, QVariantMap, QStringList)));
     }
 
     void playlistOfThree()
@@ -192,23 +217,10 @@ TEST_F(MprisTest, VolumeFollowsTheSliderAndPositionTheSeekBar)
 TEST_F(MprisTest, ChangesAreAnnouncedOnceHandled)
 {
     ChangeRecorder recorder;
-    QDBusConnection listener = QDBusConnection::connectToBus(m_address, "mpris-test-listener");
-    ASSERT_TRUE(listener.connect(QString(), "/org/mpris/MediaPlayer2", "org.freedesktop.DBus.Properties",
-                                 "PropertiesChanged", &recorder, SLOT(changed(QString, QVariantMap, QStringList))));
+    ASSERT_TRUE(listen(recorder));
     playlistOfThree();
     // Signals come through the bus, in the order they were sent.
-    const auto announced = [&](const char* property) {
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < 5000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            for (const auto& change : recorder.changes) {
-                if (change.contains(property))
-                    return change.value(property);
-            }
-        }
-        return QVariant();
-    };
+    const auto announced = [&](const char* property) { return recorder.announced(property); };
 
     form->TrackBarVolume->setPosition(39);
     QTest::keyClick(form->TrackBarVolume, Qt::Key_Right); // moved by hand
@@ -222,7 +234,6 @@ TEST_F(MprisTest, ChangesAreAnnouncedOnceHandled)
     EXPECT_EQ(metadata.value("xesam:title"), QVariant("a.flac"));
     for (const auto& change : recorder.changes)
         EXPECT_FALSE(change.contains("Volume")) << "only what changed is announced";
-    QDBusConnection::disconnectFromBus("mpris-test-listener");
 }
 
 // The sound menu's shuffle and loop toggles: read from the two flags, set through the toggles'
@@ -230,9 +241,7 @@ TEST_F(MprisTest, ChangesAreAnnouncedOnceHandled)
 TEST_F(MprisTest, ShuffleAndLoopStatusFollowTheFlags)
 {
     ChangeRecorder recorder;
-    QDBusConnection listener = QDBusConnection::connectToBus(m_address, "mpris-test-modes");
-    ASSERT_TRUE(listener.connect(QString(), "/org/mpris/MediaPlayer2", "org.freedesktop.DBus.Properties",
-                                 "PropertiesChanged", &recorder, SLOT(changed(QString, QVariantMap, QStringList))));
+    ASSERT_TRUE(listen(recorder));
     playlistOfThree();
     EXPECT_EQ(ctl({"shuffle"}), "Off");
     EXPECT_EQ(ctl({"loop"}), "None");
@@ -245,7 +254,7 @@ TEST_F(MprisTest, ShuffleAndLoopStatusFollowTheFlags)
     QDBusMessage set = QDBusMessage::createMethodCall("org.mpris.MediaPlayer2.tunsel", "/org/mpris/MediaPlayer2",
                                                       "org.freedesktop.DBus.Properties", "Set");
     set << "org.mpris.MediaPlayer2.Player" << "LoopStatus" << QVariant::fromValue(QDBusVariant("Track"));
-    QDBusPendingCall reply = listener.asyncCall(set);
+    QDBusPendingCall reply = listener().asyncCall(set);
     QElapsedTimer wait;
     wait.start();
     while (!reply.isFinished() && wait.elapsed() < 5000)
@@ -264,16 +273,7 @@ TEST_F(MprisTest, ShuffleAndLoopStatusFollowTheFlags)
     // Changed in the window: announced on the bus.
     recorder.changes.clear();
     form->RepeatPlayList1Click();
-    QElapsedTimer clock;
-    clock.start();
-    QVariant loop;
-    while (!loop.isValid() && clock.elapsed() < 5000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        for (const auto& change : recorder.changes)
-            loop = change.value("LoopStatus", loop);
-    }
-    EXPECT_EQ(loop, QVariant("None"));
-    QDBusConnection::disconnectFromBus("mpris-test-modes");
+    EXPECT_EQ(recorder.announced("LoopStatus"), QVariant("None"));
 }
 
 TEST_F(MprisTest, ACommandWhileADialogIsOpenIsRefusedAsTheButtonsAre)
