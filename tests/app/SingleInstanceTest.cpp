@@ -141,21 +141,28 @@ TEST_F(SingleInstanceTest, SendersThatGoAwayAroundAMessageBoxLeaveTheRunningCopy
     server.hold();
     ASSERT_TRUE(server.listen(socketPath(dir.path())));
 
-    const auto connectAndSend = [&](const QString& path) {
+    const auto connectTo = [&] {
         auto socket = std::make_unique<QLocalSocket>();
         socket->connectToServer(socketPath(dir.path()));
         EXPECT_TRUE(socket->waitForConnected(2000));
-        socket->write(QByteArray(1, handoff::kCopyData) + handoff::encode(path));
-        EXPECT_TRUE(socket->waitForBytesWritten(2000));
+        return socket;
+    };
+    const auto send = [](QLocalSocket& socket, const QString& path) {
+        socket.write(QByteArray(1, handoff::kCopyData) + handoff::encode(path));
+        EXPECT_TRUE(socket.waitForBytesWritten(2000));
+    };
+    const auto connectAndSend = [&](const QString& path) {
+        auto socket = connectTo();
+        send(*socket, path);
         return socket;
     };
     std::unique_ptr<QLocalSocket> before = connectAndSend("/m/before.mp3");
     before->abort(); // gone before the copy was ready to handle anything
-    std::unique_ptr<QLocalSocket> boxed = connectAndSend("/m/box.mp3");
     std::unique_ptr<QLocalSocket> during, later;
 
     QStringList paths;
     int boxes = 0;
+    std::unique_ptr<QLocalSocket> boxed;
     server.onPath = [&](const QString& path) {
         paths << path;
         if (path != "/m/box.mp3")
@@ -170,6 +177,11 @@ TEST_F(SingleInstanceTest, SendersThatGoAwayAroundAMessageBoxLeaveTheRunningCopy
         box.exec();
     };
     server.release();
+    // This record arrives at a copy already listening, as a sender's usually does: it is read when the
+    // socket says it has data.
+    boxed = connectTo();
+    QTest::qWait(100);
+    send(*boxed, "/m/box.mp3");
 
     ASSERT_TRUE(waitFor([&] { return paths.size() == 4; }));
     EXPECT_EQ(boxes, 1);
