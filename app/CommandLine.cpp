@@ -1,6 +1,8 @@
 #include "CommandLine.h"
 
-#include <QDir>
+#include "playlist/PathNames.h"
+
+#include <QFile>
 
 namespace command_line {
 
@@ -41,16 +43,16 @@ QString helpText()
 
 QString versionText() { return QStringLiteral("tunsel " TUNSEL_VERSION "\n"); }
 
-QString absoluteFile(const QString& file, const QString& folder)
-{
-    return QDir::cleanPath(QDir(folder).absoluteFilePath(file));
-}
+QString absoluteFile(const QString& file, const QString& folder) { return paths::normalised(file, folder); }
 
-QStringList arguments(int argc, char** argv)
+QStringList arguments(int argc, char** argv, QStringList* changed)
 {
     QStringList list;
-    for (int i = 1; i < argc; ++i)
-        list.append(QString::fromLocal8Bit(argv[i]));
+    for (int i = 1; i < argc; ++i) {
+        list.append(QFile::decodeName(argv[i]));
+        if (changed && QFile::encodeName(list.last()) != QByteArray(argv[i]))
+            changed->append(list.last());
+    }
     return list;
 }
 

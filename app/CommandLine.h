@@ -31,7 +31,9 @@ QString versionText();
 // receives it works in another folder.
 QString absoluteFile(const QString& file, const QString& folder);
 
-// The program's arguments as the system gave them, without the program's own name.
-QStringList arguments(int argc, char** argv);
+// The program's arguments as the system gave them, without the program's own name. An argument whose
+// bytes are not valid UTF-8 comes out changed (it could not name its file again); those are also put
+// in changed, as they came out.
+QStringList arguments(int argc, char** argv, QStringList* changed = nullptr);
 
 } // namespace command_line

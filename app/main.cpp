@@ -116,7 +116,8 @@ int start(int argc, char** argv, const std::optional<QString>& file)
 int main(int argc, char** argv)
 {
     // Asked of the program, not of the running copy: answered here, touching nothing.
-    const command_line::Request request = command_line::parse(command_line::arguments(argc, argv));
+    QStringList undecodable;
+    const command_line::Request request = command_line::parse(command_line::arguments(argc, argv, &undecodable));
     switch (request.action) {
     case command_line::Request::Action::Help:
         std::fputs(qUtf8Printable(command_line::helpText()), stdout);
@@ -129,6 +130,11 @@ int main(int argc, char** argv)
         return 2;
     case command_line::Request::Action::Run:
         break;
+    }
+    if (request.file && undecodable.contains(*request.file)) {
+        std::fprintf(stderr, "tunsel: %s: the file's name is not valid UTF-8; the player cannot open it\n",
+                     qUtf8Printable(*request.file));
+        return 1;
     }
     std::optional<QString> file;
     if (request.file)

@@ -11,18 +11,19 @@
 
 #include <QDir>
 
-void TMainForm::AddFileToList(const QString& path)
+bool TMainForm::AddFileToList(const QString& path)
 {
     if (!paths::isTrack(path) || paths::hasLineBreak(path)) {
         dialogs().showMessage(QStringLiteral("Improper Name : ") + path);
-        return;
+        return false;
     }
     if (ListBox1->findExact(path) >= 0) {
         dialogs().showMessage(path + QStringLiteral(" Already Listed"));
-        return;
+        return false;
     }
     ListBox1->addEntry(path);
     ListBox3->addEntry(FileNameFromPath(path));
+    return true;
 }
 
 // Add Files: appends the chosen tracks, each with the next play-order entry, shuffled or not.
@@ -47,10 +48,12 @@ void TMainForm::addFiles(const std::function<QStringList()>& choose)
     for (const QString& file : chosen) {
         if (ListBox1->findExact(file) >= 0)
             continue;
-        const int before = ListBox1->entryCount();
-        AddFileToList(file);
-        if (ListBox1->entryCount() > before)
+        // Only what this command added gets an entry: a track handed over while a refusal's message
+        // was open has its own already.
+        if (AddFileToList(file))
             ListBox2->addEntry(order::text(c++));
+        else
+            c = ListBox2->entryCount();
     }
     if (ListBox1->entryCount() > 0) {
         refreshCounters();
@@ -77,7 +80,14 @@ void TMainForm::addFolder(const QString& folder)
 
     const QString prefix = folder.endsWith('/') ? folder : folder + '/';
     QStringList paths, titles, positions;
-    for (const QString& name : paths::folderListing(folder)) {
+    QList<QByteArray> unnamed;
+    const QStringList names = paths::folderListing(folder, &unnamed);
+    for (const QByteArray& raw : unnamed) {
+        if (paths::isTrack(QString::fromLatin1(raw)))
+            qCWarning(lcPlaylist, "%s: passed over, its name is not valid UTF-8 and could not be opened by it",
+                      qUtf8Printable(prefix + QString::fromLatin1(raw.toPercentEncoding("/ "))));
+    }
+    for (const QString& name : names) {
         if (!paths::isTrack(name))
             continue;
         if (paths::hasLineBreak(name)) {
@@ -141,10 +151,9 @@ void TMainForm::AddSingleToPlayList()
     CheckBox2->setChecked(false);
     showShuffleMode();
     showLoopMode();
-    const int before = ListBox1->entryCount();
-    AddFileToList(m_commandLineFile);
+    const bool added = AddFileToList(m_commandLineFile);
     const int n = ListBox1->entryCount();
-    if (n > before)
+    if (added)
         ListBox2->addEntry(order::text(n - 1));
     ListBox1->setSelectedIndex(n - 1);
     ListBox2->setSelectedIndex(ListBox2->entryCount() - 1);

@@ -1,8 +1,13 @@
 #include "PathNames.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <vector>
 
 namespace paths {
 
@@ -26,18 +31,31 @@ bool isPlaylist(const QString& path) { return extension(path).compare(QLatin1Str
 
 bool hasLineBreak(const QString& path) { return path.contains('\n') || path.contains('\r'); }
 
-QStringList folderListing(const QString& folder)
+QStringList folderListing(const QString& folder, QList<QByteArray>* unnamed)
 {
-    QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                               QDir::Unsorted);
     struct Keyed {
         QString key;
         QString name;
     };
     std::vector<Keyed> keyed;
-    keyed.reserve(names.size());
-    for (QString& name : names)
-        keyed.push_back({name.toUpper(), std::move(name)});
+    if (DIR* listing = ::opendir(QFile::encodeName(folder).constData())) {
+        while (const dirent* entry = ::readdir(listing)) {
+            const QByteArray raw(entry->d_name);
+            if (raw == "." || raw == "..")
+                continue;
+            QString name = QFile::decodeName(raw);
+            if (QFile::encodeName(name) != raw) {
+                if (unnamed)
+                    unnamed->append(raw);
+                continue;
+            }
+            QString key = name;
+            for (QChar& unit : key)
+                unit = unit.toUpper(); // the simple, one-unit mapping
+            keyed.push_back({std::move(key), std::move(name)});
+        }
+        ::closedir(listing);
+    }
     // Names equal but for letter case cannot share a folder there; here they can, and keep a fixed order.
     std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
         const int byKey = QString::compare(a.key, b.key, Qt::CaseSensitive);
@@ -52,7 +70,17 @@ QStringList folderListing(const QString& folder)
 
 QString normalised(const QString& path, const QString& base)
 {
-    return QDir::cleanPath(QDir::isRelativePath(path) ? QDir(base).absoluteFilePath(path) : path);
+    const QString absolute = QDir::isRelativePath(path) ? QDir(base).absoluteFilePath(path) : path;
+    const QString cleaned = QDir::cleanPath(absolute);
+    if (cleaned == absolute)
+        return cleaned;
+    struct stat named {}, clean {};
+    if (::stat(QFile::encodeName(absolute).constData(), &named) != 0)
+        return cleaned; // names nothing either way
+    if (::stat(QFile::encodeName(cleaned).constData(), &clean) == 0 && clean.st_dev == named.st_dev
+        && clean.st_ino == named.st_ino)
+        return cleaned;
+    return QFileInfo(absolute).canonicalFilePath();
 }
 
 } // namespace paths

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -19,12 +21,15 @@ bool isPlaylist(const QString& path);
 bool hasLineBreak(const QString& path);
 
 // The names in a folder (files and folders, hidden ones too, without "." and ".."), in the order the
-// player's design lists a folder: by name, letter case ignored, as its file system keeps them (a name
-// compared in upper case, unit by unit). Linux lists a folder in no useful order.
-QStringList folderListing(const QString& folder);
+// player's design lists a folder: by name, letter case ignored, as its file system keeps them (each
+// UTF-16 unit compared in upper case, one for one, so "_" follows the letters and "ß" stays itself).
+// Linux lists a folder in no useful order. A name that is not valid in the system's encoding cannot be
+// named again once decoded: it is left out, and its bytes go to unnamed.
+QStringList folderListing(const QString& folder, QList<QByteArray>* unnamed = nullptr);
 
 // An absolute path without "." or ".." segments or doubled separators; relative ones are taken
-// against base.
+// against base. Where ".." follows a link the text alone cannot say where it leads: the path is then
+// the file's own (links resolved), so it still names the file it named.
 QString normalised(const QString& path, const QString& base);
 
 } // namespace paths

@@ -20,13 +20,15 @@ QString failure(const QString& path, int error)
     return QStringLiteral("Cannot create file \"%1\". %2").arg(path, QString::fromLocal8Bit(std::strerror(error)));
 }
 
-// A name beside the target that no other writer uses; created with O_EXCL, so the umask applies and
-// nothing that happens to lie there is followed or truncated.
-int createTemporary(const QByteArray& target, QByteArray* name)
+// A name in the target's folder that no other writer uses, short whatever the target's length (a
+// name near the file system's limit must still be writable); created with O_EXCL, so the umask applies
+// and nothing that happens to lie there is followed or truncated.
+int createTemporary(const QByteArray& folder, QByteArray* name)
 {
     static std::atomic<unsigned> counter {0};
     for (int attempt = 0; attempt < 100; ++attempt) {
-        *name = target + ".tmp-" + QByteArray::number(qint64(::getpid())) + '-' + QByteArray::number(counter++);
+        *name = folder + "/.tunsel-" + QByteArray::number(qint64(::getpid())) + '-' + QByteArray::number(counter++)
+            + ".tmp";
         const int fd = ::open(name->constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST)
             return fd;
@@ -70,7 +72,7 @@ std::optional<QString> writeWhole(const QString& path, const QByteArray& bytes)
 
     const QByteArray target = QFile::encodeName(resolved);
     QByteArray temporary;
-    int fd = createTemporary(target, &temporary);
+    int fd = createTemporary(QFile::encodeName(QFileInfo(resolved).absolutePath()), &temporary);
     if (fd < 0)
         return failure(path, errno);
     const auto abandon = [&](int error) {

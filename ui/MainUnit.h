@@ -122,7 +122,8 @@ public:
     // Playlist.
     static QString FileNameFromPath(const QString& path);
     bool ShowEmpty();
-    void AddFileToList(const QString& path);
+    // True when the path was added; false when a message refused it.
+    bool AddFileToList(const QString& path);
     void AddSingleToPlayList();
     void CheckBox1Click();
     void ListBox1Click();

@@ -228,6 +228,17 @@ TEST(CommandLineTest, OptionsAndTheFileToPlay)
     }
     EXPECT_EQ(command_line::absoluteFile("../Music/./01 - Song.mp3", "/home/u/src"), "/home/u/Music/01 - Song.mp3");
     EXPECT_EQ(command_line::absoluteFile("/a//b/../c.mp3", "/ignored"), "/a/c.mp3");
+
+    // ".." after a link goes up from where the link leads, as the system resolves it.
+    QTemporaryDir dir;
+    const QString root = QDir(dir.path()).canonicalPath();
+    QDir(root).mkpath("music");
+    QDir(root).mkpath("elsewhere/deep");
+    QFile(root + "/only.mp3").open(QIODevice::WriteOnly);
+    QFile(root + "/elsewhere/only.mp3").open(QIODevice::WriteOnly);
+    ASSERT_TRUE(QFile::link(root + "/elsewhere/deep", root + "/music/lnk"));
+    EXPECT_EQ(command_line::absoluteFile("lnk/../only.mp3", root + "/music"), root + "/elsewhere/only.mp3");
+    EXPECT_EQ(command_line::absoluteFile("./../only.mp3", root + "/music"), root + "/only.mp3");
 }
 
 TEST_F(SingleInstanceTest, RecordOnTheWireHasTheSpecifiedSize)
@@ -368,6 +379,13 @@ TEST_F(SingleInstanceTest, OptionsLeaveTheRunningCopyAloneAndRelativeFilesArrive
         EXPECT_TRUE(process.readAllStandardOutput().startsWith(c.out)) << c.arguments.join('|').toStdString();
         EXPECT_TRUE(process.readAllStandardError().startsWith(c.err)) << c.arguments.join('|').toStdString();
     }
+    // A name that is not valid UTF-8 cannot be named again once decoded: said, and nothing sent.
+    QProcess latin1;
+    latin1.start("/bin/sh", {"-c", "exec \"$0\" \"$(printf 'caf\\351.mp3')\"", TUNSEL_BINARY});
+    ASSERT_TRUE(latin1.waitForFinished(10000));
+    EXPECT_EQ(latin1.exitCode(), 1);
+    EXPECT_TRUE(latin1.readAllStandardError().contains("not valid UTF-8"));
+
     QTest::qWait(100);
     EXPECT_EQ(requests, 0);
 

@@ -63,6 +63,19 @@ TEST_F(ListEditingTest, SaveThenLoadGivesTheSameListInListOrderWithShuffleCleare
     EXPECT_TRUE(dialogs.messages.isEmpty());
 }
 
+// A name as long as the file system allows is saved: the temporary file beside it has a short name.
+TEST_F(ListEditingTest, SaveToTheLongestNameAFolderTakes)
+{
+    setPlaylist({"/m/a.mp3"});
+    const QString target = q(dir.path()) + "/" + QString(251, 'L') + ".m3u"; // 255 bytes
+    dialogs.fileNameChoices.push_back(target);
+    form->SavePlayListAs();
+    EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join('\n').toStdString();
+    QFile saved(target);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), "/m/a.mp3\r\n");
+}
+
 TEST_F(ListEditingTest, LoadTakesOnlyExistingFilesNotYetListed)
 {
     const QString a = touch("a.mp3"), notes = touch("notes.txt");

@@ -135,6 +135,19 @@ TEST_F(PlayerTest, AHandOffWhileTheAddFilesDialogIsOpenKeepsEveryOrderEntryOnce)
     EXPECT_EQ(entries(form->ListBox2), QStringList({"0", "1", "2", "3", "4"}));
 }
 
+// A track handed over while Add Files' refusal of another is on the screen has its order entry from the
+// hand-off; Add Files gives out none for it, so every path has exactly one.
+TEST_F(PlayerTest, AHandOffDuringAnAddFilesMessageKeepsEveryOrderEntryOnce)
+{
+    setPlaylist({"/m/a.mp3", "/m/b.mp3"});
+    form->ListBox3->setSelectedIndex(0);
+    dialogs.fileChoices.push_back({"/m/notes.txt", "/m/c.mp3"});
+    dialogs.whileMessage = [this] { form->WMCopyData("/m/handed.mp3"); };
+    form->AddFolder2Click();
+    EXPECT_EQ(entries(form->ListBox1), QStringList({"/m/a.mp3", "/m/b.mp3", "/m/handed.mp3", "/m/c.mp3"}));
+    EXPECT_EQ(entries(form->ListBox2), QStringList({"0", "1", "2", "3"}));
+}
+
 TEST_F(PlayerTest, AddFilesIsRefusedWhileATrackIsLoaded)
 {
     setPlaylist({track("a.flac", 3)});
@@ -153,7 +166,9 @@ TEST_F(PlayerTest, AddFolderTakesTheFoldersOwnTracksAndClearsShuffle)
     std::filesystem::create_directories(folder / "sub");
     std::filesystem::create_directories(folder / "Live.mp3");
     // A name with a line break could not be saved one a line: it is passed over.
-    for (const char* f : {"song.MP3", "notes.txt", "09.mp3", "b.flac", "_intro.mp3", "sub/deep.mp3", "new\nline.mp3", "01.mp3"})
+    // So is one whose name is not valid UTF-8: decoded, it would name no file.
+    for (const char* f : {"song.MP3", "notes.txt", "09.mp3", "b.flac", "_intro.mp3", "sub/deep.mp3", "new\nline.mp3",
+                          "01.mp3", "stra\xC3\x9F" "e.mp3", "STRASSE_b.mp3", "caf\xE9.mp3"})
         std::ofstream(folder / f) << "x";
     setPlaylist({"/old/x.mp3"});
     form->CheckBox1->setChecked(true);
@@ -161,10 +176,11 @@ TEST_F(PlayerTest, AddFolderTakesTheFoldersOwnTracksAndClearsShuffle)
 
     dialogs.folderChoices.push_back(q(folder));
     form->AddFolder1Click();
-    // In name order, letter case ignored as the design's file system compares: in upper case, so "_"
-    // comes after the letters.
-    EXPECT_EQ(entries(form->ListBox3), QStringList({"01.mp3", "09.mp3", "b.flac", "Live.mp3", "song.MP3", "_intro.mp3"}));
-    for (int i = 0; i < 6; ++i) {
+    // In name order, letter case ignored as the design's file system compares: each unit in upper case,
+    // so "_" comes after the letters, and "ß" (no upper case of its own) after "S".
+    EXPECT_EQ(entries(form->ListBox3), QStringList({"01.mp3", "09.mp3", "b.flac", "Live.mp3", "song.MP3", "STRASSE_b.mp3",
+                                                    QString::fromUtf8("stra\xC3\x9F" "e.mp3"), "_intro.mp3"}));
+    for (int i = 0; i < 8; ++i) {
         EXPECT_EQ(form->ListBox1->entry(i), q(folder) + "/" + form->ListBox3->entry(i));
         EXPECT_EQ(form->ListBox2->entry(i), QString::number(i));
     }
@@ -175,7 +191,7 @@ TEST_F(PlayerTest, AddFolderTakesTheFoldersOwnTracksAndClearsShuffle)
     EXPECT_EQ(form->ListBox1->selectedIndex(), 0);
     EXPECT_EQ(form->CurrentOrderIndex, 0);
     EXPECT_EQ(form->Memo1->text(), form->ListBox1->entry(0));
-    EXPECT_EQ(QStringList({panel(0), panel(1), panel(2)}), QStringList({"Files = 6", "Pos=1/6", "Num=1/6"}));
+    EXPECT_EQ(QStringList({panel(0), panel(1), panel(2)}), QStringList({"Files = 8", "Pos=1/8", "Num=1/8"}));
     EXPECT_EQ(dialogs.dialogsShown.last(), "folder: Select a Folder");
 
     // A folder without tracks empties the playlist and says so.

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <deque>
 #include <functional>
+#include <utility>
 
 // Records every message instead of showing it, and answers Yes/No questions from a script.
 class RecordingDialogs : public Dialogs {
@@ -12,7 +13,12 @@ public:
     RecordingDialogs() { setDialogs(this); }
     ~RecordingDialogs() override { setDialogs(nullptr); }
 
-    void showMessage(const QString& text) override { messages.append(text); }
+    void showMessage(const QString& text) override
+    {
+        messages.append(text);
+        if (whileMessage)
+            std::exchange(whileMessage, nullptr)(); // what a box's event loop would have handled, once
+    }
     bool askYesNo(const QString& text) override
     {
         messages.append(text);
@@ -63,6 +69,7 @@ public:
     std::deque<QString> folderChoices;
     std::deque<QString> fileNameChoices; // for openFile and saveFile
     std::function<void()> whileOpen;
+    std::function<void()> whileMessage;
 
 private:
     QString takeChoice()
