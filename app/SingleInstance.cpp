@@ -1,6 +1,6 @@
 #include "SingleInstance.h"
 
-#include "HandOffRecord.h"
+#include "rules/HandOffRecord.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>

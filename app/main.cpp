@@ -1,4 +1,4 @@
-#include "CommandLine.h"
+#include "rules/CommandLine.h"
 #include "QuitSignals.h"
 #include "SingleInstance.h"
 
@@ -6,7 +6,7 @@
 #include "equalizer/Unit1.h"
 #include "ui/Application.h"
 #include "ui/Dialogs.h"
-#include "ui/Logging.h"
+#include "rules/Logging.h"
 #include "ui/MainUnit.h"
 #include "ui/VisualStyle.h"
 #include "ui/controls/ListBox.h"

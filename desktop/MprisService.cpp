@@ -4,7 +4,7 @@
 #include "audio/Engine.h"
 #include "playback/FadeRules.h"
 #include "playback/TimeFormat.h"
-#include "ui/Logging.h"
+#include "rules/Logging.h"
 #include "ui/MainUnit.h"
 #include "ui/controls/CheckBox.h"
 #include "ui/controls/ListBox.h"

@@ -1,8 +1,8 @@
 #include "Unit1.h"
 
 #include "audio/Engine.h"
-#include "state/StateFiles.h"
-#include "state/StateFolder.h"
+#include "rules/StateFiles.h"
+#include "rules/StateFolder.h"
 #include "ui/DesignFonts.h"
 #include "ui/Dialogs.h"
 #include "ui/MainUnit.h"

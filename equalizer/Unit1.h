@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SettingsFile.h"
+#include "rules/SettingsFile.h"
 #include "audio/Types.h"
 
 #include <QWidget>

@@ -1,6 +1,6 @@
 // A preferences file from anywhere: read without a crash or a hang; the player's keys written into
 // it read back as written, and a key it does not write keeps its value.
-#include "state/IniFile.h"
+#include "rules/IniFile.h"
 
 #include <cstdlib>
 

@@ -1,6 +1,6 @@
 // A saved path list or play order, damaged or written by something else: read without a crash or a
 // hang, and what was read is saved and read back the same.
-#include "playlist/TextLines.h"
+#include "rules/TextLines.h"
 
 #include <cstdlib>
 

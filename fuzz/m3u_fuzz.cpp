@@ -1,6 +1,6 @@
 // An M3U playlist from anywhere: its lines are split and decoded without a crash, a hang or a line
 // that still holds a line end, and what is decoded comes back the same through a save.
-#include "playlist/TextLines.h"
+#include "rules/TextLines.h"
 
 #include <cstdlib>
 

@@ -3,7 +3,7 @@
 #include "TimeFormat.h"
 #include "audio/Engine.h"
 #include "equalizer/Unit1.h"
-#include "playlist/OrderEntry.h"
+#include "rules/OrderEntry.h"
 #include "ui/Dialogs.h"
 #include "ui/MainUnit.h"
 #include "ui/controls/CheckBox.h"
@@ -15,7 +15,7 @@
 #include "ui/controls/Timer.h"
 
 #include "audio/LastError.h"
-#include "ui/Logging.h"
+#include "rules/Logging.h"
 
 using namespace playback;
 

@@ -1,6 +1,6 @@
 #include "FileDrop.h"
 
-#include "PathNames.h"
+#include "rules/PathNames.h"
 #include "ui/MainUnit.h"
 #include "ui/controls/RunHandler.h"
 

@@ -1,5 +1,5 @@
-#include "OrderEntry.h"
-#include "PathNames.h"
+#include "rules/OrderEntry.h"
+#include "rules/PathNames.h"
 #include "ui/Dialogs.h"
 #include "ui/MainUnit.h"
 #include "ui/controls/CheckBox.h"

@@ -1,7 +1,7 @@
 #include "ToolTipManager.h"
 
 #include "ToolTipWindow.h"
-#include "controls/ListError.h"
+#include "rules/ListError.h"
 #include "controls/RunHandler.h"
 
 #include <QApplication>

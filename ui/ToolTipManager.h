@@ -1,6 +1,6 @@
 #pragma once
 
-#include "controls/ConvertError.h"
+#include "rules/ConvertError.h"
 
 #include <QIcon>
 #include <QMetaObject>

@@ -1,4 +1,4 @@
-#include "app/HandOffRecord.h"
+#include "rules/HandOffRecord.h"
 
 #include <QtEndian>
 #include <gtest/gtest.h>

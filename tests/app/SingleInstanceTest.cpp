@@ -1,5 +1,5 @@
-#include "app/CommandLine.h"
-#include "app/HandOffRecord.h"
+#include "rules/CommandLine.h"
+#include "rules/HandOffRecord.h"
 #include "app/SingleInstance.h"
 #include "support/AudioFixtures.h"
 

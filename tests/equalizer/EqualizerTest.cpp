@@ -1,6 +1,6 @@
 #include "equalizer/Unit1.h"
 #include "player/PlayerFixture.h"
-#include "state/StateFolder.h"
+#include "rules/StateFolder.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
 #include "PlayerFixture.h"
-#include "ui/controls/ListError.h"
+#include "rules/ListError.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "playback/TimeFormat.h"
-#include "playlist/OrderEntry.h"
-#include "playlist/PathNames.h"
-#include "playlist/TextLines.h"
+#include "rules/OrderEntry.h"
+#include "rules/PathNames.h"
+#include "rules/TextLines.h"
 
 #include <gtest/gtest.h>
 

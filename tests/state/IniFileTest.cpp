@@ -1,4 +1,4 @@
-#include "state/IniFile.h"
+#include "rules/IniFile.h"
 
 #include <gtest/gtest.h>
 

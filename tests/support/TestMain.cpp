@@ -1,4 +1,4 @@
-#include "state/StateFolder.h"
+#include "rules/StateFolder.h"
 #include "ui/Application.h"
 
 #include <QTemporaryDir>

@@ -3,7 +3,7 @@
 #include "ui/ToolTipManager.h"
 #include "ui/ToolTipWindow.h"
 #include "ui/controls/ImageButton.h"
-#include "ui/controls/ListError.h"
+#include "rules/ListError.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,6 +1,6 @@
 #include "ListBox.h"
 
-#include "ListError.h"
+#include "rules/ListError.h"
 #include "RunHandler.h"
 
 #include <QContextMenuEvent>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/controls/ConvertError.h"
+#include "ConvertError.h"
 
 #include <QString>
 #include <vector>

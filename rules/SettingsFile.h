@@ -1,7 +1,7 @@
 #pragma once
 
 #include "audio/Types.h"
-#include "state/IniFile.h"
+#include "IniFile.h"
 
 #include <QLocale>
 #include <QString>

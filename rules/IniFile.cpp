@@ -1,6 +1,6 @@
 #include "IniFile.h"
 
-#include "playlist/TextLines.h"
+#include "TextLines.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "CommandLine.h"
 
-#include "playlist/PathNames.h"
+#include "PathNames.h"
 
 #include <QFile>
 
