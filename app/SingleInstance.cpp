@@ -1,6 +1,7 @@
 #include "SingleInstance.h"
 
 #include "rules/HandOffRecord.h"
+#include "rules/WriteAll.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -204,23 +205,6 @@ void HandOffServer::handle(QLocalSocket* socket, const QString& path)
         onBringToFront();
 }
 
-namespace {
-
-bool sendAll(int fd, const QByteArray& bytes)
-{
-    for (qsizetype done = 0; done < bytes.size();) {
-        const ssize_t n = ::send(fd, bytes.constData() + done, size_t(bytes.size() - done), MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return true;
-}
-
-} // namespace
-
 // Plain sockets: a start that finds the lock taken has no application object, and may still become
 // the running copy and create one if the holder goes away.
 HandOff sendHandOff(const QString& socketPath, const std::optional<QString>& file, int timeoutMs)
@@ -242,7 +226,7 @@ HandOff sendHandOff(const QString& socketPath, const std::optional<QString>& fil
     QByteArray request(1, file ? handoff::kCopyData : handoff::kBringToFront);
     if (file)
         request += handoff::encode(*file);
-    if (!sendAll(fd, request))
+    if (!writeAll(fd, request))
         return HandOff::Dropped;
 
     // Like a sent window message, return only once the running copy has handled the request.

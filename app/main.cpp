@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QThread>
+#include <csignal>
 #include <cstdio>
 #include <optional>
 
@@ -115,6 +116,8 @@ int start(int argc, char** argv, const std::optional<QString>& file)
 
 int main(int argc, char** argv)
 {
+    // A peer that went away (a sender given up, a closed pipe) is an error to handle, not an end.
+    std::signal(SIGPIPE, SIG_IGN);
     // Asked of the program, not of the running copy: answered here, touching nothing.
     QStringList undecodable;
     const command_line::Request request = command_line::parse(command_line::arguments(argc, argv, &undecodable));

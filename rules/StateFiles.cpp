@@ -1,4 +1,5 @@
 #include "StateFiles.h"
+#include "WriteAll.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,19 +36,6 @@ int createTemporary(const QByteArray& folder, QByteArray* name)
     }
     errno = EEXIST;
     return -1;
-}
-
-bool writeAll(int fd, const QByteArray& bytes)
-{
-    for (qsizetype done = 0; done < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return true;
 }
 
 } // namespace
