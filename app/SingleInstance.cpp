@@ -182,9 +182,8 @@ void HandOffServer::readFrom(QLocalSocket* socket)
         this, [this, held = QPointer<QLocalSocket>(socket), path] { handle(held, path); }, Qt::QueuedConnection);
 }
 
-void HandOffServer::handle(QLocalSocket* socket, const QString& path)
+void HandOffServer::handle(const QPointer<QLocalSocket>& held, const QString& path)
 {
-    const QPointer<QLocalSocket> held(socket);
     if (m_stopped) {
         if (held)
             held->abort();
@@ -244,7 +243,7 @@ HandOff sendHandOff(const QString& socketPath, const std::optional<QString>& fil
         const ssize_t n = ::recv(fd, &answer, 1, 0);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n == 0 || (n < 0 && (errno == ECONNRESET || errno == EPIPE)))
+        if (n == 0 || (n < 0 && errno == ECONNRESET))
             return HandOff::Dropped;
         if (n < 0)
             return HandOff::Failed;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -71,7 +72,7 @@ public:
 private:
     void acceptConnections();
     void readFrom(QLocalSocket* socket);
-    void handle(QLocalSocket* socket, const QString& path);
+    void handle(const QPointer<QLocalSocket>& socket, const QString& path);
 
     QLocalServer* m_server;
     bool m_worldAccess = false;

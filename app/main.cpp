@@ -1,12 +1,12 @@
-#include "rules/CommandLine.h"
 #include "QuitSignals.h"
 #include "SingleInstance.h"
 
 #include "desktop/MprisService.h"
 #include "equalizer/Unit1.h"
+#include "rules/CommandLine.h"
+#include "rules/Logging.h"
 #include "ui/Application.h"
 #include "ui/Dialogs.h"
-#include "rules/Logging.h"
 #include "ui/MainUnit.h"
 #include "ui/VisualStyle.h"
 #include "ui/controls/ListBox.h"
@@ -34,7 +34,8 @@ int firstStart(int argc, char** argv, const QString& folder, const std::optional
     // at once) find it at once and wait for their answer, which comes once the window exists.
     single_instance::HandOffServer server;
     server.hold();
-    server.listen(single_instance::socketPath(folder));
+    if (!server.listen(single_instance::socketPath(folder)))
+        qCWarning(lcInstance, "cannot listen for files handed over by later starts; they will wait and give up");
     applyVisualStyle(app);
 
     TMainForm mainForm(file.value_or(QString()));

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "rules/SettingsFile.h"
 #include "audio/Types.h"
+#include "rules/SettingsFile.h"
 
 #include <QWidget>
 #include <array>

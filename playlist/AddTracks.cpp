@@ -1,8 +1,8 @@
 #include "rules/OrderEntry.h"
 #include "rules/PathNames.h"
 #include "WorkingDirectory.h"
-#include "ui/Dialogs.h"
 #include "rules/Logging.h"
+#include "ui/Dialogs.h"
 #include "ui/MainUnit.h"
 #include "ui/controls/CheckBox.h"
 #include "ui/controls/ListBox.h"
@@ -10,6 +10,17 @@
 #include "ui/controls/StatusBar.h"
 
 #include <QDir>
+
+namespace {
+
+// The ways that show no message (Add Folder, a hand-off) still say why a file did not join.
+void passOverLineBreak(const QString& path)
+{
+    qCWarning(lcPlaylist, "%s: passed over, a name with a line break cannot be saved in the playlist",
+              qUtf8Printable(path));
+}
+
+} // namespace
 
 bool TMainForm::AddFileToList(const QString& path)
 {
@@ -91,8 +102,7 @@ void TMainForm::addFolder(const QString& folder)
         if (!paths::isTrack(name))
             continue;
         if (paths::hasLineBreak(name)) {
-            qCWarning(lcPlaylist, "%s: passed over, a name with a line break cannot be saved in the playlist",
-                      qUtf8Printable(prefix + name));
+            passOverLineBreak(prefix + name);
             continue;
         }
         positions.append(order::text(int(paths.size())));
@@ -176,8 +186,7 @@ void TMainForm::WMCopyData(const QString& path)
     if (path.isEmpty() || ListBox1->findExact(path) >= 0)
         return;
     if (paths::hasLineBreak(path)) {
-        qCWarning(lcPlaylist, "%s: passed over, a name with a line break cannot be saved in the playlist",
-                  qUtf8Printable(path));
+        passOverLineBreak(path);
         return;
     }
     const bool wasEmpty = ListBox1->entryCount() == 0;

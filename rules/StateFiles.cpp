@@ -54,13 +54,14 @@ std::optional<QString> writeWhole(const QString& path, const QByteArray& bytes)
     // A link is followed, so the file it names is replaced and the link stays.
     const QFileInfo info(path);
     const QString resolved = info.isSymLink() && info.exists() ? info.canonicalFilePath() : path;
+    const QString folder = QFileInfo(resolved).absolutePath();
     errno = 0;
-    if (!QDir().mkpath(QFileInfo(resolved).absolutePath()))
+    if (!QDir().mkpath(folder))
         return failure(path, errno ? errno : EACCES);
 
     const QByteArray target = QFile::encodeName(resolved);
     QByteArray temporary;
-    int fd = createTemporary(QFile::encodeName(QFileInfo(resolved).absolutePath()), &temporary);
+    int fd = createTemporary(QFile::encodeName(folder), &temporary);
     if (fd < 0)
         return failure(path, errno);
     const auto abandon = [&](int error) {
@@ -83,11 +84,10 @@ std::optional<QString> writeWhole(const QString& path, const QByteArray& bytes)
         return abandon(errno);
 
     // The rename itself reaches the disk with the folder; the file is already whole either way.
-    if (const int folder = ::open(QFile::encodeName(QFileInfo(resolved).absolutePath()).constData(),
-                                  O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        folder >= 0) {
-        ::fsync(folder);
-        ::close(folder);
+    if (const int directory = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        directory >= 0) {
+        ::fsync(directory);
+        ::close(directory);
     }
     return std::nullopt;
 }

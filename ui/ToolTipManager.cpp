@@ -1,8 +1,8 @@
 #include "ToolTipManager.h"
 
 #include "ToolTipWindow.h"
-#include "rules/ListError.h"
 #include "controls/RunHandler.h"
+#include "rules/ListError.h"
 
 #include <QApplication>
 #include <QFrame>

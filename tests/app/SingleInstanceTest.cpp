@@ -1,6 +1,6 @@
+#include "app/SingleInstance.h"
 #include "rules/CommandLine.h"
 #include "rules/HandOffRecord.h"
-#include "app/SingleInstance.h"
 #include "support/AudioFixtures.h"
 
 #include <QCoreApplication>

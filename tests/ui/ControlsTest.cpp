@@ -1,7 +1,7 @@
+#include "rules/ListError.h"
 #include "support/RecordingDialogs.h"
 #include "ui/controls/CheckBox.h"
 #include "ui/controls/ListBox.h"
-#include "rules/ListError.h"
 #include "ui/controls/RunHandler.h"
 #include "ui/controls/SeekBar.h"
 #include "ui/controls/Slider.h"

@@ -1,9 +1,9 @@
+#include "rules/ListError.h"
 #include "support/RecordingDialogs.h"
 #include "ui/MainUnit.h"
 #include "ui/ToolTipManager.h"
 #include "ui/ToolTipWindow.h"
 #include "ui/controls/ImageButton.h"
-#include "rules/ListError.h"
 
 #include <QApplication>
 #include <QComboBox>
