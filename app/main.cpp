@@ -2,14 +2,14 @@
 #include "SingleInstance.h"
 
 #include "desktop/MprisService.h"
-#include "equalizer/Unit1.h"
 #include "rules/CommandLine.h"
 #include "rules/Logging.h"
 #include "ui/Application.h"
+#include "playlist/Playlist.h"
 #include "ui/Dialogs.h"
+#include "ui/EqualizerWindow.h"
 #include "ui/MainUnit.h"
 #include "ui/VisualStyle.h"
-#include "ui/controls/ListBox.h"
 #include "ui/controls/RunHandler.h"
 
 #include <QCoreApplication>
@@ -39,14 +39,14 @@ int firstStart(int argc, char** argv, const QString& folder, const std::optional
     applyVisualStyle(app);
 
     TMainForm mainForm(file.value_or(QString()));
-    TForm1 equalizer(&mainForm);
+    TForm1 equalizer(mainForm.player(), &mainForm);
     equalizer.setAttribute(Qt::WA_QuitOnClose, false); // closing the player window alone ends the program
     mainForm.setEqualizerWindow(&equalizer);
 
     server.onPath = [&mainForm](const QString& path) {
         runHandler([&] { mainForm.WMCopyData(path); });
         // For finding out where a file opened from a file manager went.
-        qCDebug(lcInstance, "handed over: %s; %d in the playlist", qUtf8Printable(path), mainForm.ListBox1->entryCount());
+        qCDebug(lcInstance, "handed over: %s; %d in the playlist", qUtf8Printable(path), mainForm.playlist()->count());
     };
     server.onBringToFront = [&mainForm] { mainForm.bringToFront(); };
     // Once the window has closed (its state saved) this copy is over, even while a message box of a

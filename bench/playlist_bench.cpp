@@ -5,6 +5,7 @@
 #include "rules/StateFolder.h"
 #include "support/RecordingDialogs.h"
 #include "ui/Application.h"
+#include "playlist/Playlist.h"
 #include "ui/MainUnit.h"
 #include "ui/controls/CheckBox.h"
 #include "ui/controls/ListBox.h"
@@ -27,15 +28,12 @@ struct Window {
     }
     void fill(int n)
     {
-        QStringList paths, titles, order;
+        QStringList paths, order;
         for (int i = 0; i < n; ++i) {
             paths << QStringLiteral("/music/album %1/track %2.mp3").arg(i / 12).arg(i);
-            titles << QStringLiteral("track %1.mp3").arg(i);
             order << QString::number(i);
         }
-        form->ListBox1->addEntries(paths);
-        form->ListBox3->addEntries(titles);
-        form->ListBox2->addEntries(order);
+        form->playlist()->restore(paths, order);
     }
     RecordingDialogs dialogs;
     std::unique_ptr<TMainForm> form;

@@ -1,16 +1,14 @@
 #include "MprisService.h"
 
 #include "MprisAdaptors.h"
-#include "audio/Engine.h"
 #include "playback/FadeRules.h"
+#include "playback/Player.h"
 #include "playback/TimeFormat.h"
+#include "playlist/Playlist.h"
 #include "rules/Logging.h"
+#include "rules/PathNames.h"
 #include "ui/MainUnit.h"
-#include "ui/controls/CheckBox.h"
-#include "ui/controls/ListBox.h"
 #include "ui/controls/RunHandler.h"
-#include "ui/controls/SeekBar.h"
-#include "ui/controls/Slider.h"
 
 #include <QApplication>
 #include <QDBusConnectionInterface>
@@ -26,8 +24,6 @@ namespace {
 
 const QString kPlayerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
 const QString kNoTrack = QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack");
-// A position further than this from where playback alone would have taken it was moved by a seek.
-constexpr qlonglong kSeekJumpUs = 1'000'000;
 
 bool dialogOpen() { return QApplication::activeModalWidget() != nullptr; }
 
@@ -36,7 +32,8 @@ bool closed(const QWidget* window) { return window->testAttribute(Qt::WA_WState_
 
 } // namespace
 
-MprisService::MprisService(TMainForm* player, QDBusConnection bus) : m_player(player), m_bus(std::move(bus))
+MprisService::MprisService(TMainForm* window, QDBusConnection bus)
+    : m_window(window), m_player(window->player()), m_playlist(window->playlist()), m_bus(std::move(bus))
 {
     new MprisRootAdaptor(this, this);
     m_playerAdaptor = new MprisPlayerAdaptor(this, this);
@@ -53,58 +50,62 @@ MprisService::MprisService(TMainForm* player, QDBusConnection bus) : m_player(pl
         return;
     }
     m_registered = true;
-    m_last = snapshot();
-    m_sinceLast.start();
+    m_last = properties();
     m_announceTimer.setSingleShot(true);
     m_announceTimer.setInterval(0);
     connect(&m_announceTimer, &QTimer::timeout, this, &MprisService::announceChanges);
-    // Whatever changes the player arrives as an event (a click, a key, a timer, a track's end, a
-    // hand-off, a call from the bus): one look once the events at hand have been handled.
-    qApp->installEventFilter(this);
+    for (auto signal : {&Player::stateChanged, &Player::trackEnded})
+        connect(m_player, signal, this, &MprisService::announceSoon);
+    connect(m_player, &Player::trackStarted, this, &MprisService::announceSoon);
+    connect(m_player, &Player::volumeChanged, this, &MprisService::announceSoon);
+    connect(m_player, &Player::seeked, this, &MprisService::announceSeek);
+    for (auto signal : {&Playlist::contentsChanged, &Playlist::modesChanged})
+        connect(m_playlist, signal, this, &MprisService::announceSoon);
+    // Next and Previous depend on the play-order position, which every command that moves it
+    // follows with a selection.
+    connect(m_playlist, &Playlist::selectionChanged, this, &MprisService::announceSoon);
 }
 
 MprisService::~MprisService()
 {
     if (!m_registered)
         return;
-    qApp->removeEventFilter(this);
     m_bus.unregisterService(kServiceName);
     m_bus.unregisterObject(kObjectPath);
 }
 
-bool MprisService::eventFilter(QObject* watched, QEvent*)
+void MprisService::announceSoon()
 {
-    if (watched != &m_announceTimer && !m_announceTimer.isActive())
+    if (!m_announceTimer.isActive())
         m_announceTimer.start();
-    return false;
 }
 
 bool MprisService::runCommand(std::function<void()> command)
 {
-    if (dialogOpen() || closed(m_player))
+    if (dialogOpen() || closed(m_window))
         return false;
     QTimer::singleShot(0, this, [this, command = std::move(command)] {
         // A box may have opened between the call and now, which blocks the buttons and so this; and
         // a command after Quit finds the window closed and its sound released.
-        if (!dialogOpen() && !closed(m_player))
+        if (!dialogOpen() && !closed(m_window))
             runHandler(command);
     });
     return true;
 }
 
-void MprisService::raise() { m_player->bringToFront(); }
-void MprisService::quit() { m_player->SpeedButton7Click(); }
-void MprisService::play() { m_player->SpeedButton1Click(); }
-void MprisService::playPause() { m_player->SpeedButton6Click(); }
-void MprisService::stop() { m_player->SpeedButton3Click(); }
-void MprisService::next() { m_player->SpeedButton4Click(); }
-void MprisService::previous() { m_player->SpeedButton5Click(); }
+void MprisService::raise() { m_window->bringToFront(); }
+void MprisService::quit() { m_window->SpeedButton7Click(); }
+void MprisService::play() { m_window->SpeedButton1Click(); }
+void MprisService::playPause() { m_window->SpeedButton6Click(); }
+void MprisService::stop() { m_window->SpeedButton3Click(); }
+void MprisService::next() { m_window->SpeedButton4Click(); }
+void MprisService::previous() { m_window->SpeedButton5Click(); }
 
 // Pause alone never starts or resumes anything, as the Pause button would with nothing playing.
 void MprisService::pause()
 {
     if (playbackStatus() == QLatin1String("Playing"))
-        m_player->SpeedButton6Click();
+        m_window->SpeedButton6Click();
 }
 
 void MprisService::seek(qlonglong offsetUs)
@@ -112,53 +113,53 @@ void MprisService::seek(qlonglong offsetUs)
     if (!canSeek())
         return;
     const qlonglong target = std::max<qlonglong>(0, position() + offsetUs);
-    if (double(target) > m_player->TotalDuration * 1e6) {
+    if (double(target) > m_player->TotalDuration() * 1e6) {
         next(); // past the end: as if the track had ended
         return;
     }
-    moveSeekBarTo(target);
+    seekTo(target);
 }
 
 void MprisService::setPosition(const QString& trackId, qlonglong positionUs)
 {
-    if (!canSeek() || trackId != this->trackId() || positionUs < 0 || double(positionUs) > m_player->TotalDuration * 1e6)
+    if (!canSeek() || trackId != this->trackId() || positionUs < 0
+        || double(positionUs) > m_player->TotalDuration() * 1e6)
         return;
-    moveSeekBarTo(positionUs);
+    seekTo(positionUs);
 }
 
-// As a drag of the seek bar to there, which goes in whole seconds.
-void MprisService::moveSeekBarTo(qlonglong positionUs)
+void MprisService::seekTo(qlonglong positionUs)
 {
-    m_player->JvProgressBar1MouseDown(Qt::LeftButton, 0, 0);
-    m_player->JvProgressBar1->setPosition(int(playback::roundHalfEven(double(positionUs) / 1e6)));
-    m_player->JvProgressBar1MouseUp(Qt::LeftButton, 0, 0);
-    m_last.position = position();
-    m_sinceLast.restart();
-    emit m_playerAdaptor->Seeked(m_last.position);
+    m_player->seekTo(double(playback::roundHalfEven(double(positionUs) / 1e6)));
 }
 
-void MprisService::openUri(const QUrl& file) { m_player->WMCopyData(file.toLocalFile()); }
+// The seek bar shows where the track went; the bus is told at once, with the position it reads now.
+void MprisService::announceSeek(double)
+{
+    if (m_registered)
+        emit m_playerAdaptor->Seeked(position());
+}
+
+void MprisService::openUri(const QUrl& file) { m_window->WMCopyData(file.toLocalFile()); }
 
 QString MprisService::playbackStatus() const
 {
-    audio::Engine* engine = m_player->engine();
-    if (!engine || m_player->CurrentStream == 0)
-        return QStringLiteral("Stopped");
-    switch (engine->activity(m_player->CurrentStream)) {
-    case audio::Activity::Playing:
+    switch (m_player->state()) {
+    case Player::State::Playing:
         return QStringLiteral("Playing");
-    case audio::Activity::Paused:
+    case Player::State::Paused:
         return QStringLiteral("Paused");
-    default:
-        return QStringLiteral("Stopped");
+    case Player::State::Stopped:
+        break;
     }
+    return QStringLiteral("Stopped");
 }
 
 QString MprisService::trackId() const
 {
-    if (!m_player->engine() || m_player->CurrentStream == 0)
+    if (!m_player->engine() || m_player->CurrentStream() == 0)
         return kNoTrack;
-    return QStringLiteral("/tunsel/track/") + QString::number(m_player->CurrentStream);
+    return QStringLiteral("/tunsel/track/") + QString::number(m_player->CurrentStream());
 }
 
 QVariantMap MprisService::metadata() const
@@ -169,44 +170,37 @@ QVariantMap MprisService::metadata() const
     if (id == kNoTrack)
         return map;
     const QString& path = m_player->loadedTrack();
-    map.insert(QStringLiteral("xesam:title"), TMainForm::FileNameFromPath(path));
+    map.insert(QStringLiteral("xesam:title"), paths::fileName(path));
     map.insert(QStringLiteral("xesam:url"), QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded));
-    map.insert(QStringLiteral("mpris:length"), qlonglong(std::llround(m_player->TotalDuration * 1e6)));
+    map.insert(QStringLiteral("mpris:length"), qlonglong(std::llround(m_player->TotalDuration() * 1e6)));
     return map;
 }
 
-double MprisService::volume() const { return playback::volumeFraction(m_player->TrackBarVolume->position()); }
+double MprisService::volume() const { return playback::volumeFraction(m_player->volume()); }
 
-// Moves the volume slider, which sets the volume as a drag of it would.
+// As a move of the volume slider to there.
 void MprisService::setVolume(double volume)
 {
     if (std::isnan(volume))
         return;
-    m_player->TrackBarVolume->setPosition(playback::sliderPositionFor(std::clamp(volume, 0.0, 1.0)));
+    m_player->setVolume(playback::sliderPositionFor(std::clamp(volume, 0.0, 1.0)));
 }
 
-qlonglong MprisService::position() const
-{
-    audio::Engine* engine = m_player->engine();
-    if (!engine || m_player->CurrentStream == 0)
-        return 0;
-    const auto stream = m_player->CurrentStream;
-    return std::llround(engine->bytesToSeconds(stream, engine->position(stream)) * 1e6);
-}
+qlonglong MprisService::position() const { return std::llround(m_player->positionSeconds() * 1e6); }
 
-bool MprisService::shuffle() const { return m_player->CheckBox1->isChecked(); }
+bool MprisService::shuffle() const { return m_playlist->shuffle(); }
 
 void MprisService::setShuffle(bool on)
 {
     runCommand([this, on] {
         if (shuffle() != on)
-            m_player->ShuffleON1Click();
+            m_window->ShuffleON1Click();
     });
 }
 
 QString MprisService::loopStatus() const
 {
-    return m_player->CheckBox2->isChecked() ? QStringLiteral("Playlist") : QStringLiteral("None");
+    return m_playlist->loop() ? QStringLiteral("Playlist") : QStringLiteral("None");
 }
 
 void MprisService::setLoopStatus(const QString& status)
@@ -218,66 +212,54 @@ void MprisService::setLoopStatus(const QString& status)
     }
     runCommand([this, status] {
         if (loopStatus() != status)
-            m_player->RepeatPlayList1Click();
+            m_window->RepeatPlayList1Click();
     });
 }
 
 // Next does something when a following entry exists or the playlist loops.
 bool MprisService::canGoNext() const
 {
-    const int n = m_player->ListBox1->entryCount();
-    return n > 0 && (m_player->CurrentOrderIndex < n - 1 || m_player->CheckBox2->isChecked());
+    const int n = m_playlist->count();
+    return n > 0 && (m_player->CurrentOrderIndex < n - 1 || m_playlist->loop());
 }
 
-bool MprisService::canGoPrevious() const
-{
-    return m_player->ListBox1->entryCount() > 0 && m_player->CurrentOrderIndex > 0;
-}
+bool MprisService::canGoPrevious() const { return m_playlist->count() > 0 && m_player->CurrentOrderIndex > 0; }
 
-bool MprisService::canPlay() const { return m_player->ListBox1->entryCount() > 0; }
+bool MprisService::canPlay() const { return m_playlist->count() > 0; }
 
 bool MprisService::canPause() const { return canPlay(); }
 
-bool MprisService::canSeek() const { return m_player->engine() && m_player->CurrentStream != 0; }
+bool MprisService::canSeek() const { return m_player->engine() && m_player->CurrentStream() != 0; }
 
-MprisService::Snapshot MprisService::snapshot() const
+QVariantMap MprisService::properties() const
 {
-    Snapshot s;
-    s.player.insert(QStringLiteral("PlaybackStatus"), playbackStatus());
-    s.player.insert(QStringLiteral("Metadata"), metadata());
-    s.player.insert(QStringLiteral("Volume"), volume());
-    s.player.insert(QStringLiteral("CanGoNext"), canGoNext());
-    s.player.insert(QStringLiteral("CanGoPrevious"), canGoPrevious());
-    s.player.insert(QStringLiteral("CanPlay"), canPlay());
-    s.player.insert(QStringLiteral("CanPause"), canPause());
-    s.player.insert(QStringLiteral("CanSeek"), canSeek());
-    s.player.insert(QStringLiteral("Shuffle"), shuffle());
-    s.player.insert(QStringLiteral("LoopStatus"), loopStatus());
-    s.position = position();
-    s.playing = s.player.value(QStringLiteral("PlaybackStatus")) == QLatin1String("Playing");
-    s.trackId = trackId();
-    return s;
+    QVariantMap p;
+    p.insert(QStringLiteral("PlaybackStatus"), playbackStatus());
+    p.insert(QStringLiteral("Metadata"), metadata());
+    p.insert(QStringLiteral("Volume"), volume());
+    p.insert(QStringLiteral("CanGoNext"), canGoNext());
+    p.insert(QStringLiteral("CanGoPrevious"), canGoPrevious());
+    p.insert(QStringLiteral("CanPlay"), canPlay());
+    p.insert(QStringLiteral("CanPause"), canPause());
+    p.insert(QStringLiteral("CanSeek"), canSeek());
+    p.insert(QStringLiteral("Shuffle"), shuffle());
+    p.insert(QStringLiteral("LoopStatus"), loopStatus());
+    return p;
 }
 
 void MprisService::announceChanges()
 {
-    const Snapshot now = snapshot();
+    const QVariantMap now = properties();
     QVariantMap changed;
-    for (auto it = now.player.cbegin(); it != now.player.cend(); ++it) {
-        if (m_last.player.value(it.key()) != it.value())
+    for (auto it = now.cbegin(); it != now.cend(); ++it) {
+        if (m_last.value(it.key()) != it.value())
             changed.insert(it.key(), it.value());
     }
-    if (!changed.isEmpty()) {
-        QDBusMessage signal = QDBusMessage::createSignal(kObjectPath, QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                         QStringLiteral("PropertiesChanged"));
-        signal << kPlayerInterface << changed << QStringList();
-        m_bus.send(signal);
-    }
-    if (now.trackId == m_last.trackId && now.trackId != kNoTrack) {
-        const qlonglong expected = m_last.position + (m_last.playing ? m_sinceLast.elapsed() * 1000 : 0);
-        if (std::llabs(now.position - expected) > kSeekJumpUs)
-            emit m_playerAdaptor->Seeked(now.position);
-    }
     m_last = now;
-    m_sinceLast.restart();
+    if (changed.isEmpty())
+        return;
+    QDBusMessage signal = QDBusMessage::createSignal(kObjectPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                     QStringLiteral("PropertiesChanged"));
+    signal << kPlayerInterface << changed << QStringList();
+    m_bus.send(signal);
 }

@@ -1,23 +1,24 @@
 #pragma once
 
 #include <QDBusConnection>
-#include <QElapsedTimer>
 #include <QObject>
 #include <QStringList>
 #include <QTimer>
 #include <QVariantMap>
 #include <functional>
 
-class TMainForm;
 class MprisPlayerAdaptor;
+class Player;
+class Playlist;
+class TMainForm;
 class QUrl;
 
 // The player on the session bus as org.mpris.MediaPlayer2.tunsel, so the desktop's media keys and
 // sound menu reach it. Every command runs the handler of the button or menu command that does the
 // same, on this thread, once the call has been answered (a handler may wait or show a message box,
 // and the caller must not hang on it). While a dialog or a message box is open a command is refused,
-// as the window's own buttons are. The properties are read from the window's controls, and a change
-// is announced once whatever caused it has been handled.
+// as the window's own buttons are. The properties are read from the player and the playlist, and a
+// change they signal is announced once whatever caused it has been handled.
 class MprisService : public QObject {
     Q_OBJECT
 public:
@@ -26,7 +27,7 @@ public:
 
     // Registers on bus; when there is no bus, or the name is taken, the player runs without it and
     // says so once in its log.
-    explicit MprisService(TMainForm* player, QDBusConnection bus = QDBusConnection::sessionBus());
+    explicit MprisService(TMainForm* window, QDBusConnection bus = QDBusConnection::sessionBus());
     ~MprisService() override;
 
     bool isRegistered() const { return m_registered; }
@@ -69,27 +70,22 @@ public:
     bool canPause() const;
     bool canSeek() const;
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
-    struct Snapshot {
-        QVariantMap player;
-        qlonglong position = 0;
-        bool playing = false;
-        QString trackId;
-    };
-    Snapshot snapshot() const;
+    QVariantMap properties() const;
     QString trackId() const;
-    // Announces what changed since the last look, and a jump of the position (a seek) as Seeked.
+    // Announces what changed since the last look; once for any number of changes in a row.
+    void announceSoon();
     void announceChanges();
-    void moveSeekBarTo(qlonglong positionUs);
+    void announceSeek(double seconds);
+    // Seeks the loaded track as the seek bar's release does, in whole seconds.
+    void seekTo(qlonglong positionUs);
 
-    TMainForm* m_player;
+    TMainForm* m_window;
+    Player* m_player;
+    Playlist* m_playlist;
     QDBusConnection m_bus;
     bool m_registered = false;
     MprisPlayerAdaptor* m_playerAdaptor = nullptr;
     QTimer m_announceTimer;
-    Snapshot m_last;
-    QElapsedTimer m_sinceLast;
+    QVariantMap m_last;
 };

@@ -1,145 +1,253 @@
+#include "Player.h"
+
 #include "FadeRules.h"
 #include "Seams.h"
-#include "TimeFormat.h"
 #include "audio/Engine.h"
-#include "equalizer/Unit1.h"
-#include "rules/OrderEntry.h"
-#include "ui/Dialogs.h"
-#include "ui/MainUnit.h"
-#include "ui/controls/CheckBox.h"
-#include "ui/controls/ListBox.h"
-#include "ui/controls/Memo.h"
-#include "ui/controls/RunHandler.h"
-#include "ui/controls/SeekBar.h"
-#include "ui/controls/Slider.h"
-#include "ui/controls/Timer.h"
-
 #include "audio/LastError.h"
+#include "playlist/Playlist.h"
 #include "rules/Logging.h"
+
+#include <algorithm>
 
 using namespace playback;
 
-void TMainForm::InitAudio()
+namespace {
+// The equalizer sliders' range: a position is minus the band's gain in dB.
+constexpr int kHighestBandPosition = 12;
+} // namespace
+
+Player::Player(Playlist& playlist, QObject* parent) : QObject(parent), m_playlist(playlist) {}
+
+Player::~Player() { releaseAudio(); }
+
+bool Player::InitAudio()
 {
     m_engine = player::openEngine();
     m_syncEngine = m_engine.get();
     if (!m_engine) {
         qCWarning(lcAudio, "no sound output: %s", audio::lastError().c_str());
-        dialogs().showMessage(QStringLiteral("Error: ") + QStringLiteral("BASS_Init failed"));
+        return false;
     }
     // The device buffer is set when the output opens. FLAC is built into the engine, so there is no
-    // add-on to load and no message about one.
+    // add-on to load.
+    return true;
 }
 
-// At close, and again when the window is destroyed. Afterwards every handler finds no track loaded
-// and no engine, so nothing can reach a released engine, even when a close is abandoned and the
-// window stays.
-void TMainForm::releaseAudio()
+void Player::releaseAudio()
 {
     // First let go of a track's end notice waiting for this thread, and drop any not yet run: the
     // engine's shutdown waits for its sync thread.
     m_trackEnds.close();
-    if (m_engine && CurrentStream != 0) {
-        m_engine->stop(CurrentStream);
-        m_engine->freeStream(CurrentStream);
-    }
-    CurrentStream = 0;
+    const bool hadTrack = m_stream != 0;
+    freeStream();
     m_syncEngine = nullptr;
     m_engine.reset();
+    if (hadTrack)
+        emit stateChanged();
 }
 
-bool TMainForm::trackPlaying() const
+void Player::freeStream()
 {
-    return m_engine && CurrentStream != 0 && m_engine->activity(CurrentStream) == audio::Activity::Playing;
+    if (m_engine && m_stream != 0) {
+        m_engine->stop(m_stream);
+        m_engine->freeStream(m_stream);
+    }
+    m_stream = 0;
+    m_bandEffects = {};
 }
 
-// Loads and starts a track with its fade-in; with a track loaded it only applies the slider's
-// volume and resumes a pause.
-void TMainForm::PlayFile(const QString& path)
+Player::State Player::state() const
 {
-    setOrderPanel(ListBox2->selectedIndex());
-    const float volume = sliderVolume(TrackBarVolume->position());
-    if (CurrentStream != 0) {
-        m_engine->setVolume(CurrentStream, volume);
-        if (m_engine->activity(CurrentStream) == audio::Activity::Paused) {
-            m_engine->setPosition(CurrentStream, std::int64_t(PausePosition));
-            m_engine->play(CurrentStream, false);
+    if (!m_engine || m_stream == 0)
+        return State::Stopped;
+    switch (m_engine->activity(m_stream)) {
+    case audio::Activity::Playing:
+        return State::Playing;
+    case audio::Activity::Paused:
+        return State::Paused;
+    default:
+        return State::Stopped;
+    }
+}
+
+double Player::positionSeconds() const
+{
+    if (!m_engine || m_stream == 0)
+        return 0.0;
+    return m_engine->bytesToSeconds(m_stream, m_engine->position(m_stream));
+}
+
+bool Player::PlayFile(const QString& path)
+{
+    m_playlist.showOrderPosition(m_playlist.selected(Playlist::Column::Order));
+    const float volume = sliderVolume(m_volume);
+    if (m_stream != 0) {
+        m_engine->setVolume(m_stream, volume);
+        if (m_engine->activity(m_stream) == audio::Activity::Paused) {
+            m_engine->setPosition(m_stream, std::int64_t(m_pausePosition));
+            m_engine->play(m_stream, false);
+            emit stateChanged();
         }
-        return;
+        return true;
     }
 
-    JvProgressBar1->setPosition(0);
     player::Sleep(kWaitBeforeLoadMs);
-    CurrentStream = m_engine ? m_engine->createStream(path.toStdU16String()) : 0;
-    if (CurrentStream == 0) {
+    m_stream = m_engine ? m_engine->createStream(path.toStdU16String()) : 0;
+    if (m_stream == 0) {
         qCWarning(lcAudio, "cannot play %s: %s", qUtf8Printable(path),
                   m_engine ? audio::lastError().c_str() : "no sound output");
-        dialogs().showMessage(QStringLiteral("Error loading song!"));
-        return;
+        return false;
     }
     m_loadedTrack = path;
-    const double length = m_engine->bytesToSeconds(CurrentStream, m_engine->length(CurrentStream));
-    TotalDuration = length;
-    JvProgressBar1->setMaximum(int(playback::roundHalfEven(length)));
-    JvProgressBar1->setMinimum(0);
-    m_fadePoint = length - kFadeOutBeforeEndSeconds;
-    Timer1->setEnabled(true);
-    m_engine->setSync(CurrentStream, audio::SyncType::Position, m_engine->secondsToBytes(CurrentStream, m_fadePoint),
-                      &TMainForm::FadeOutSyncProc, this);
-    m_engine->setSync(CurrentStream, audio::SyncType::End, 0, &TMainForm::SongEndedCallback, this);
-    m_engine->setVolume(CurrentStream, 0.0f);
-    CurrentOrderIndex = ListBox2->selectedIndex();
+    m_totalDuration = m_engine->bytesToSeconds(m_stream, m_engine->length(m_stream));
+    m_fadePoint = m_totalDuration - kFadeOutBeforeEndSeconds;
+    m_fadedOutStream = 0;
+    m_engine->setSync(m_stream, audio::SyncType::Position, m_engine->secondsToBytes(m_stream, m_fadePoint),
+                      &Player::FadeOutSyncProc, this);
+    m_engine->setSync(m_stream, audio::SyncType::End, 0, &Player::SongEndedCallback, this);
+    m_engine->setVolume(m_stream, 0.0f);
+    CurrentOrderIndex = m_playlist.selected(Playlist::Column::Order);
     // The bands are in place before the first frame plays.
-    if (m_equalizerWindow)
-        m_equalizerWindow->SetEqualizer(CurrentStream);
-    if (!m_engine->play(CurrentStream, false))
+    SetEqualizer(m_stream);
+    if (!m_engine->play(m_stream, false))
         qCWarning(lcAudio, "cannot start %s: %s", qUtf8Printable(path), audio::lastError().c_str());
-    setFilesPanel();
-    setOrderPanel(ListBox2->selectedIndex());
-    setPositionPanel();
+    m_playlist.showFilesCount();
+    m_playlist.showOrderPosition(m_playlist.selected(Playlist::Column::Order));
+    m_playlist.showSelectedPosition();
     // Fades in to the volume the slider shows, not to full volume, so the slider means what it says.
-    m_engine->slideVolume(CurrentStream, volume, kFadeMs);
-    Memo1->setText(path);
+    m_engine->slideVolume(m_stream, volume, kFadeMs);
+    emit trackStarted(path);
+    emit stateChanged();
+    return true;
+}
+
+void Player::stop()
+{
+    if (m_stream == 0)
+        return;
+    m_engine->slideVolume(m_stream, 0.0f, kFadeMs);
+    player::Sleep(kStopWaitMs);
+    freeStream();
+    emit stateChanged();
+}
+
+void Player::stopAtOnce()
+{
+    if (m_stream == 0)
+        return;
+    freeStream();
+    emit stateChanged();
+}
+
+void Player::pauseOrResume()
+{
+    if (m_stream == 0)
+        return;
+    switch (m_engine->activity(m_stream)) {
+    case audio::Activity::Playing:
+        m_engine->slideVolume(m_stream, 0.0f, kPauseFadeMs);
+        player::Sleep(kPauseFadeMs);
+        m_pausePosition = std::uint64_t(m_engine->position(m_stream));
+        m_engine->pause(m_stream);
+        break;
+    case audio::Activity::Paused:
+        m_engine->setPosition(m_stream, std::int64_t(m_pausePosition));
+        m_engine->play(m_stream, false);
+        // Back to the volume the slider shows, not to full volume.
+        m_engine->slideVolume(m_stream, sliderVolume(m_volume), kPauseFadeMs);
+        break;
+    default:
+        return;
+    }
+    emit stateChanged();
+}
+
+void Player::seekTo(double seconds)
+{
+    if (m_stream == 0 || !m_engine)
+        return;
+    m_engine->setPosition(m_stream, m_engine->secondsToBytes(m_stream, seconds));
+    // Decided by whether the fade-out fired, not by the volume, which is anywhere between full and 0
+    // while the fade runs.
+    audio::Handle fadedOut = m_stream;
+    if (seconds < m_fadePoint && m_fadedOutStream.compare_exchange_strong(fadedOut, 0))
+        m_engine->slideVolume(m_stream, sliderVolume(m_volume), kFadeMs);
+    emit seeked(seconds);
+}
+
+void Player::setVolume(int position)
+{
+    position = std::clamp(position, 0, 100);
+    if (position == m_volume)
+        return;
+    m_volume = position;
+    if (m_engine)
+        m_engine->setVolume(m_stream, m_stream != 0 ? sliderVolume(m_volume) : 0.0f);
+    emit volumeChanged(m_volume);
 }
 
 // On the engine's sync thread, four seconds before the end (and again whenever playback passes there).
-void TMainForm::FadeOutSyncProc(audio::Handle, audio::Handle channel, std::uint32_t, void* user)
+void Player::FadeOutSyncProc(audio::Handle, audio::Handle channel, std::uint32_t, void* user)
 {
-    auto* form = static_cast<TMainForm*>(user);
-    if (audio::Engine* engine = form->m_syncEngine.load()) {
+    auto* self = static_cast<Player*>(user);
+    if (audio::Engine* engine = self->m_syncEngine.load()) {
         engine->slideVolume(channel, 0.0f, kFadeMs);
-        form->m_fadedOutStream = channel;
+        self->m_fadedOutStream = channel;
     }
 }
 
-// On the engine's sync thread, once the track has played to its end: the advance runs on the
-// user-interface thread, and this thread waits until it has, as the player's design asks.
-void TMainForm::SongEndedCallback(audio::Handle, audio::Handle channel, std::uint32_t, void* user)
+// On the engine's sync thread, once the track has played to its end: handled on this object's
+// thread, and this thread waits until it has.
+void Player::SongEndedCallback(audio::Handle, audio::Handle channel, std::uint32_t, void* user)
 {
-    static_cast<TMainForm*>(user)->m_trackEnds.deliver(channel);
+    static_cast<Player*>(user)->m_trackEnds.deliver(channel);
 }
 
-// A track's end notice, on the user-interface thread. It can arrive late: a track that ends while
-// Stop, Next, Previous, First or Last waits is handed over only after that command, which has already
-// moved on. Only the end of the loaded track advances the playlist.
-void TMainForm::trackEnded(audio::Handle stream)
+// It can arrive late: a track that ends while Stop, Next, Previous, First or Last waits is handed
+// over only after that command, which has already moved on. Only the end of the loaded track counts.
+void Player::endOfTrackArrived(audio::Handle stream)
 {
-    runHandler([this, stream] {
-        if (m_engine && stream == CurrentStream)
-            AdvanceAfterTrackEnd();
-    });
+    if (!m_engine || stream != m_stream)
+        return;
+    emit stateChanged();
+    emit trackEnded();
 }
 
-void TMainForm::AdvanceAfterTrackEnd()
+void Player::setBands(const EqualizerBands& bands)
 {
-    const int n = ListBox1->entryCount();
-    if (n - 1 > CurrentOrderIndex) {
-        SpeedButton4Click();
-    } else if (CheckBox2->isChecked()) {
-        CurrentOrderIndex = -1;
-        SpeedButton4Click();
-    } else {
-        SpeedButton3Click();
-        dialogs().showMessage(QStringLiteral("End of playlist."));
+    m_bands = bands;
+    for (int band = 0; band < equalizer::kBands; ++band)
+        moveBand(band, bands.positions[band]);
+}
+
+void Player::moveBand(int band, int position)
+{
+    position = std::clamp(position, -kHighestBandPosition, kHighestBandPosition);
+    m_bands.positions[band] = position;
+    m_bands.params[band].gain = float(-position);
+    applyBand(band);
+    emit bandChanged(band);
+}
+
+void Player::SetEqualizer(audio::Handle AStream)
+{
+    for (int band = 0; band < equalizer::kBands; ++band) {
+        m_bandEffects[band] = m_engine ? m_engine->addEffect(AStream, audio::kParamEqEffect, 0) : 0;
+        applyBand(band);
+    }
+}
+
+void Player::applyBand(int band)
+{
+    const audio::Handle fx = m_bandEffects[band];
+    if (!m_engine || fx == 0 || m_engine->setEffectParameters(fx, m_bands.params[band]))
+        return;
+    // A centre or bandwidth the engine cannot honour (a hand-edited file): the band keeps what its
+    // effect holds, with the slider's gain, so the slider still works and the file heals when saved.
+    audio::ParamEq held;
+    if (m_engine->effectParameters(fx, held)) {
+        held.gain = m_bands.params[band].gain;
+        m_bands.params[band] = held;
+        m_engine->setEffectParameters(fx, held);
     }
 }

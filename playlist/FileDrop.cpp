@@ -1,14 +1,7 @@
 #include "FileDrop.h"
 
 #include "rules/PathNames.h"
-#include "ui/MainUnit.h"
-#include "ui/controls/RunHandler.h"
-
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QFileInfo>
-#include <QMimeData>
-#include <QTimer>
 
 namespace file_drop {
 
@@ -42,58 +35,4 @@ Drop classify(const QList<QUrl>& urls)
     return drop;
 }
 
-namespace {
-
-// Copied, never moved: a source offering a move would otherwise delete the user's files.
-bool acceptAsCopy(QDropEvent* event)
-{
-    if (event->possibleActions() & Qt::CopyAction)
-        event->setDropAction(Qt::CopyAction);
-    else if (event->possibleActions() & Qt::LinkAction)
-        event->setDropAction(Qt::LinkAction);
-    else
-        return false;
-    event->accept();
-    return true;
-}
-
-} // namespace
-
 } // namespace file_drop
-
-// Decided once as the drag comes in; the moves over the window keep that answer.
-void TMainForm::dragEnterEvent(QDragEnterEvent* event)
-{
-    if (file_drop::classify(event->mimeData()->urls()).kind == file_drop::Kind::Refused
-        || !file_drop::acceptAsCopy(event))
-        event->ignore();
-}
-
-void TMainForm::dropEvent(QDropEvent* event)
-{
-    using file_drop::Kind;
-    const file_drop::Drop drop = file_drop::classify(event->mimeData()->urls());
-    if (drop.kind == Kind::Refused || !file_drop::acceptAsCopy(event)) {
-        event->ignore();
-        return;
-    }
-    // Handled once the drop is over: a message box opened now would hold the file manager's drag
-    // until it is closed.
-    QTimer::singleShot(0, this, [this, drop] {
-        runHandler([&] {
-            switch (drop.kind) {
-            case Kind::Files:
-                addFiles([&] { return drop.paths; });
-                break;
-            case Kind::Folder:
-                addFolder(drop.paths.first());
-                break;
-            case Kind::Playlist:
-                loadPlaylist(drop.paths.first());
-                break;
-            case Kind::Refused:
-                break;
-            }
-        });
-    });
-}

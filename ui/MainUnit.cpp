@@ -2,9 +2,11 @@
 
 #include "DesignFonts.h"
 #include "Resources.h"
+#include "EqualizerWindow.h"
 #include "ToolTipManager.h"
-#include "audio/Engine.h"
-#include "equalizer/Unit1.h"
+#include "playback/Player.h"
+#include "playback/TimeFormat.h"
+#include "playlist/Playlist.h"
 
 #include "controls/CheckBox.h"
 #include "controls/Command.h"
@@ -23,6 +25,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QSignalBlocker>
 
 namespace {
 
@@ -62,7 +65,10 @@ QFrame* makeBevel(const QString& name, QWidget* parent)
 } // namespace
 
 TMainForm::TMainForm(const QString& commandLineFile, QWidget* parent)
-    : QWidget(parent, Qt::Window), m_commandLineFile(commandLineFile)
+    : QWidget(parent, Qt::Window),
+      m_playlist(std::make_unique<Playlist>()),
+      m_player(std::make_unique<Player>(*m_playlist)),
+      m_commandLineFile(commandLineFile)
 {
     setObjectName(QStringLiteral("TMainForm"));
     setWindowTitle(QStringLiteral("Zozuderu"));
@@ -83,7 +89,14 @@ TMainForm::TMainForm(const QString& commandLineFile, QWidget* parent)
     runHandler([this] { FormCreate(); });
 }
 
-TMainForm::~TMainForm() { releaseAudio(); }
+TMainForm::~TMainForm()
+{
+    m_player->releaseAudio();
+    // The lists go before the playlist they show.
+    delete ListBox1;
+    delete ListBox2;
+    delete ListBox3;
+}
 
 void TMainForm::createControls()
 {
@@ -106,16 +119,16 @@ void TMainForm::createControls()
         label->setAutoSize(true);
     }
 
-    ListBox1 = place(new ListBox(this), 108, 49, 104, 243);
+    ListBox1 = place(new ListBox(m_playlist.get(), Playlist::Column::Paths, this), 108, 49, 104, 243);
     ListBox1->setRowHeight(15);
     ListBox1->setFont(pixelFont(QStringLiteral("Montserrat SemiBold"), 11, true));
     setOwnColours(ListBox1, QColor(248, 248, 248), Qt::black);
 
-    ListBox2 = place(new ListBox(this), 211, 49, 49, 243);
+    ListBox2 = place(new ListBox(m_playlist.get(), Playlist::Column::Order, this), 211, 49, 49, 243);
     ListBox2->setRowHeight(15);
     ListBox2->setFocusPolicy(Qt::NoFocus);
 
-    ListBox3 = place(new ListBox(this), 8, 49, 252, 243);
+    ListBox3 = place(new ListBox(m_playlist.get(), Playlist::Column::Titles, this), 8, 49, 252, 243);
     ListBox3->setRowHeight(17);
     ListBox3->setFont(pixelFont(QStringLiteral("Open Sans"), 12, true));
     ListBox3->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -259,7 +272,12 @@ void TMainForm::bindEvents()
     ListBox3->onDblClick = [this] { ListBox3DblClick(); };
     ListBox1->onClick = [this] { ListBox1Click(); };
     ListBox2->onClick = [this] { ListBox2Click(); };
-    CheckBox1->onClick = [this] { CheckBox1Click(); };
+    // The hidden flag boxes as code or a user sets them: the shuffle flag's change builds the order.
+    CheckBox1->onClick = [this] {
+        m_playlist->setShuffle(CheckBox1->isChecked());
+        CheckBox1Click();
+    };
+    CheckBox2->onClick = [this] { m_playlist->setLoop(CheckBox2->isChecked()); };
     TrackBarVolume->onChange = [this] { TrackBarVolumeChange(); };
     JvProgressBar1->onMouseDown = [this](Qt::MouseButton b, int x, int y) { JvProgressBar1MouseDown(b, x, y); };
     JvProgressBar1->onMouseMove = [this](int x, int y) { JvProgressBar1MouseMove(x, y); };
@@ -276,6 +294,14 @@ void TMainForm::bindEvents()
     CloseBtn->onClick = [this] { SpeedButton7Click(); };
     LoopBtn->onClick = [this] { RepeatPlayList1Click(); };
     ShuffleBtn->onClick = [this] { ShuffleON1Click(); };
+
+    connect(m_playlist.get(), &Playlist::countersChanged, this, &TMainForm::showCounters);
+    connect(m_playlist.get(), &Playlist::modesChanged, this, &TMainForm::showModes);
+    connect(m_player.get(), &Player::trackStarted, this, &TMainForm::showTrack);
+    connect(m_player.get(), &Player::trackEnded, this, [this] { runHandler([this] { AdvanceAfterTrackEnd(); }); });
+    connect(m_player.get(), &Player::seeked, this,
+            [this](double seconds) { JvProgressBar1->setPosition(int(playback::roundHalfEven(seconds))); });
+    connect(m_player.get(), &Player::volumeChanged, this, [this](int position) { TrackBarVolume->setPosition(position); });
 }
 
 void TMainForm::setTabOrder()
@@ -292,15 +318,6 @@ void TMainForm::setEqualizerWindow(TForm1* window)
 {
     m_equalizerWindow = window;
     ActionManager1->watchWindow(window);
-}
-
-void TMainForm::bringToFront()
-{
-    if (isMinimized())
-        setWindowState(windowState() & ~Qt::WindowMinimized);
-    show();
-    raise();
-    activateWindow();
 }
 
 bool TMainForm::event(QEvent* event)
@@ -332,4 +349,40 @@ void TMainForm::FormActivate()
 {
     for (int i = 0; i < StatusBar1->panelCount(); ++i)
         StatusBar1->setPanelWidth(i, StatusBar1->width() / 3);
+}
+
+void TMainForm::showCounters()
+{
+    const Playlist::Counters& c = m_playlist->counters();
+    const auto fraction = [](const QString& name, const std::optional<std::pair<int, int>>& figures) {
+        return figures ? QStringLiteral("%1=%2/%3").arg(name).arg(figures->first).arg(figures->second) : QString();
+    };
+    StatusBar1->setPanelText(0, c.files ? QStringLiteral("Files = ") + QString::number(*c.files) : QString());
+    StatusBar1->setPanelText(1, fraction(QStringLiteral("Pos"), c.position));
+    StatusBar1->setPanelText(2, fraction(QStringLiteral("Num"), c.order));
+}
+
+// The indicators, the shuffle button, the menu's check marks and the hidden flag boxes say what the
+// flags are.
+void TMainForm::showModes()
+{
+    const bool shuffle = m_playlist->shuffle();
+    const bool loop = m_playlist->loop();
+    JvLabel1->setCaption(shuffle ? QStringLiteral("Shuffle \u2713") : QStringLiteral("Shuffle X"));
+    ShuffleBtn->setPressed(shuffle);
+    Action10->setChecked(shuffle);
+    JvLabel2->setCaption(loop ? QStringLiteral("Loop \u2713") : QStringLiteral("Loop X"));
+    Action11->setChecked(loop);
+    const QSignalBlocker quietShuffle(CheckBox1);
+    const QSignalBlocker quietLoop(CheckBox2);
+    CheckBox1->setChecked(shuffle);
+    CheckBox2->setChecked(loop);
+}
+
+void TMainForm::showTrack(const QString& path)
+{
+    JvProgressBar1->setMaximum(int(playback::roundHalfEven(m_player->TotalDuration())));
+    JvProgressBar1->setMinimum(0);
+    Timer1->setEnabled(true);
+    Memo1->setText(path);
 }

@@ -1,17 +1,11 @@
 #pragma once
 
-#include "audio/Types.h"
-#include "playback/TrackEndHandOff.h"
-
 #include <QWidget>
-#include <atomic>
-#include <cstdint>
 #include <functional>
 #include <memory>
 
-namespace audio {
-class Engine;
-}
+class Player;
+class Playlist;
 class QFrame;
 class QMenu;
 class QMenuBar;
@@ -29,9 +23,9 @@ class Timer;
 class TForm1;
 class TToolTipManager;
 
-// The player window. Its controls hold much of the program's state (the three lists, the two hidden
-// flags, the counters), so they are public under their design names and the handlers read them back.
-// The handlers are defined in the folder of the subsystem that owns them.
+// The player window: a view of the playlist and the player, and the place where every command starts.
+// Its handlers keep their design names and run their steps against the playlist and the player; the
+// dialogs and messages are the window's. The controls are public under their design names.
 class TMainForm : public QWidget {
     Q_OBJECT
 public:
@@ -91,17 +85,11 @@ public:
     Command* ActionStop;
     TToolTipManager* ToolTipManager1;
 
-    // The player state: the loaded track, its place in the play order, the position saved by a pause,
-    // a seek-bar drag under way, and the length of the last track loaded.
-    audio::Handle CurrentStream = 0;
-    int CurrentOrderIndex = 0;
-    std::uint64_t PausePosition = 0;
+    // A drag of the seek bar under way: the bar shows the drag, not the track.
     bool IsDragging = false;
-    double TotalDuration = 0.0;
 
-    audio::Engine* engine() const { return m_engine.get(); }
-    // The file of the loaded track, while CurrentStream is not 0.
-    const QString& loadedTrack() const { return m_loadedTrack; }
+    Playlist* playlist() const { return m_playlist.get(); }
+    Player* player() const { return m_player.get(); }
 
     // The equalizer window, whose active state also carries the shortcuts.
     void setEqualizerWindow(TForm1* window);
@@ -139,10 +127,7 @@ public:
     void RepeatPlayList1Click();
 
     // Playback.
-    void InitAudio();
     void PlayFile(const QString& path);
-    static void FadeOutSyncProc(audio::Handle sync, audio::Handle channel, std::uint32_t data, void* user);
-    static void SongEndedCallback(audio::Handle sync, audio::Handle channel, std::uint32_t data, void* user);
     void AdvanceAfterTrackEnd();
     void SpeedButton1Click();
     void SpeedButton3Click();
@@ -173,15 +158,12 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    // The counters of the status bar.
-    void setFilesPanel();
-    void setOrderPanel(int orderPosition);
-    void setPositionPanel();
-    void refreshCounters();
-    void clearCounters();
-    // The mode displays (indicator, shuffle button, menu check mark) follow the flags.
-    void showShuffleMode();
-    void showLoopMode();
+    // The views follow the playlist and the player.
+    void showCounters();
+    void showModes();
+    void showTrack(const QString& path);
+    // The shuffle flag as its check box sets it: a change builds the play order anew.
+    void setShuffleFlag(bool on);
     // Add Files, Add Folder and Load Playlist past their dialogs, for what a dialog or a drop gave.
     void addFiles(const std::function<QStringList()>& choose);
     void addFolder(const QString& folder);
@@ -191,10 +173,6 @@ private:
     void clearAfterFailedLoad();
     // Loads the play-order entry at CurrentOrderIndex (Next, Previous, First, Last).
     void loadOrderEntry(bool titleFromEntry, const QString& errorPrefix, bool withErrorText);
-    bool trackPlaying() const;
-    void releaseAudio();
-    // A track's end notice handed over from the engine's sync thread, run as an event handler.
-    void trackEnded(audio::Handle stream);
 
     void createControls();
     void createCommands();
@@ -202,15 +180,9 @@ private:
     void bindEvents();
     void setTabOrder();
 
+    std::unique_ptr<Playlist> m_playlist;
+    std::unique_ptr<Player> m_player;
     TForm1* m_equalizerWindow = nullptr;
     bool m_shownOnce = false;
     QString m_commandLineFile; // a one-off run's file, played when the window is first shown
-    QString m_loadedTrack;
-    std::unique_ptr<audio::Engine> m_engine;
-    // The sync procedures run on the engine's thread; they reach the engine through this.
-    std::atomic<audio::Engine*> m_syncEngine {nullptr};
-    double m_fadePoint = 0.0; // seconds: where the loaded track starts fading out
-    // The stream whose fade-out last fired (set on the sync thread), until a seek back undoes it.
-    std::atomic<audio::Handle> m_fadedOutStream {0};
-    playback::TrackEndHandOff m_trackEnds {this, [this](audio::Handle stream) { trackEnded(stream); }};
 };

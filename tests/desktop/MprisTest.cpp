@@ -115,8 +115,8 @@ protected:
         form->ListBox3->setSelectedIndex(0);
         form->ListBox3Click(); // as a click on the first title
     }
-    audio::Activity activity() { return engine().activity(form->CurrentStream); }
-    double seconds() { return engine().bytesToSeconds(form->CurrentStream, engine().position(form->CurrentStream)); }
+    audio::Activity activity() { return engine().activity(form->player()->CurrentStream()); }
+    double seconds() { return engine().bytesToSeconds(form->player()->CurrentStream(), engine().position(form->player()->CurrentStream())); }
 
     std::unique_ptr<QDBusConnection> m_bus;
     std::unique_ptr<MprisService> service;
@@ -134,7 +134,7 @@ TEST_F(MprisTest, TransportFromTheBusRunsTheButtonsHandlers)
     EXPECT_EQ(ctl({"metadata", "mpris:trackid"}), "'/org/mpris/MediaPlayer2/TrackList/NoTrack'");
 
     ctl({"play"});
-    ASSERT_NE(form->CurrentStream, 0u);
+    ASSERT_NE(form->player()->CurrentStream(), 0u);
     EXPECT_EQ(playing(), q(dir / "a.flac"));
     EXPECT_EQ(waits, std::vector<int>({1500})) << "Play's wait before the load, as the button has it";
     EXPECT_EQ(ctl({"status"}), "Playing");
@@ -143,13 +143,13 @@ TEST_F(MprisTest, TransportFromTheBusRunsTheButtonsHandlers)
 
     ctl({"next"});
     EXPECT_EQ(playing(), q(dir / "b.flac"));
-    EXPECT_EQ(form->CurrentOrderIndex, 1);
+    EXPECT_EQ(form->player()->CurrentOrderIndex, 1);
     EXPECT_EQ(form->ListBox3->selectedIndex(), 1);
     EXPECT_EQ(ctl({"metadata", "title"}), "b.flac");
 
     ctl({"previous"});
     EXPECT_EQ(playing(), q(dir / "a.flac"));
-    EXPECT_EQ(form->CurrentOrderIndex, 0);
+    EXPECT_EQ(form->player()->CurrentOrderIndex, 0);
 
     // Pause only pauses; PlayPause is the Pause button: it resumes, and with nothing loaded it starts.
     play(3000);
@@ -164,21 +164,21 @@ TEST_F(MprisTest, TransportFromTheBusRunsTheButtonsHandlers)
     EXPECT_NEAR(seconds(), pausedAt, 0.05);
 
     ctl({"stop"});
-    EXPECT_EQ(form->CurrentStream, 0u);
+    EXPECT_EQ(form->player()->CurrentStream(), 0u);
     EXPECT_EQ(form->LabelElapsed->caption(), "00:00");
     EXPECT_EQ(ctl({"status"}), "Stopped");
     ctl({"play-pause"});
     EXPECT_EQ(playing(), q(dir / "a.flac"));
 
     // At the end of a playlist that does not loop there is no next track, and the bus says so.
-    form->CurrentOrderIndex = 2;
+    form->player()->CurrentOrderIndex = 2;
     ctl({"next"});
     EXPECT_NE(exitCode, 0);
     EXPECT_EQ(playing(), q(dir / "a.flac"));
     form->CheckBox2->setChecked(true);
     ctl({"next"});
     EXPECT_EQ(playing(), q(dir / "a.flac"));
-    EXPECT_EQ(form->CurrentOrderIndex, 0) << "looped to the first entry";
+    EXPECT_EQ(form->player()->CurrentOrderIndex, 0) << "looped to the first entry";
 }
 
 TEST_F(MprisTest, VolumeFollowsTheSliderAndPositionTheSeekBar)
@@ -201,7 +201,7 @@ TEST_F(MprisTest, VolumeFollowsTheSliderAndPositionTheSeekBar)
     EXPECT_NEAR(seconds(), 7.0, 0.01);
     EXPECT_EQ(form->JvProgressBar1->position(), 7);
     EXPECT_NEAR(ctl({"position"}).toDouble(), 7.0, 0.01);
-    EXPECT_NEAR(engine().volume(form->CurrentStream), 1.0, 0.01) << "a seek leaves the volume alone";
+    EXPECT_NEAR(engine().volume(form->player()->CurrentStream()), 1.0, 0.01) << "a seek leaves the volume alone";
 
     ctl({"position", "3+"});
     EXPECT_NEAR(seconds(), 10.0, 0.01);
@@ -284,10 +284,10 @@ TEST_F(MprisTest, ACommandWhileADialogIsOpenIsRefusedAsTheButtonsAre)
     box.show();
     ctl({"play"});
     EXPECT_NE(exitCode, 0);
-    EXPECT_EQ(form->CurrentStream, 0u);
+    EXPECT_EQ(form->player()->CurrentStream(), 0u);
     box.hide();
     ctl({"play"});
-    EXPECT_NE(form->CurrentStream, 0u);
+    EXPECT_NE(form->player()->CurrentStream(), 0u);
 }
 
 // Quit closes the window as Exit does; a command that was already on its way finds it closed and does
@@ -311,7 +311,7 @@ TEST_F(MprisTest, QuitClosesTheWindowAndACommandBehindItDoesNothing)
         QCoreApplication::processEvents();
     EXPECT_FALSE(quit.isError()) << quit.error().message().toStdString();
     EXPECT_TRUE(form->isHidden());
-    EXPECT_EQ(form->CurrentStream, 0u);
+    EXPECT_EQ(form->player()->CurrentStream(), 0u);
     EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join(" | ").toStdString();
     QDBusConnection::disconnectFromBus("mpris-test-caller");
 }
@@ -323,7 +323,7 @@ TEST_F(MprisTest, OpenUriAddsALocalFileAsASecondStartDoes)
     ctl({"open", QUrl::fromLocalFile(q(added)).toString()});
     EXPECT_EQ(form->ListBox1->entry(3), q(added));
     EXPECT_EQ(form->ListBox2->entry(3), "3");
-    EXPECT_EQ(form->CurrentStream, 0u) << "added, not played";
+    EXPECT_EQ(form->player()->CurrentStream(), 0u) << "added, not played";
 
     ctl({"open", "https://example.com/e.mp3"});
     EXPECT_EQ(form->ListBox1->entryCount(), 4);
@@ -347,7 +347,7 @@ TEST_F(MprisWithoutBusTest, ThePlayerRunsAndSaysSoOnce)
         form->ListBox3->setSelectedIndex(0);
         form->ListBox3Click();
         QTest::mouseClick(form->PlayBtn, Qt::LeftButton);
-        EXPECT_NE(form->CurrentStream, 0u);
+        EXPECT_NE(form->player()->CurrentStream(), 0u);
         QCoreApplication::processEvents();
     }
     QDBusConnection::disconnectFromBus("no-bus");

@@ -1,4 +1,4 @@
-#include "equalizer/Unit1.h"
+#include "ui/EqualizerWindow.h"
 #include "player/PlayerFixture.h"
 #include "rules/StateFolder.h"
 
@@ -28,7 +28,7 @@ protected:
     void createEqualizer()
     {
         form->setEqualizerWindow(nullptr);
-        eq = std::make_unique<TForm1>(form.get());
+        eq = std::make_unique<TForm1>(form->player(), form.get());
         form->setEqualizerWindow(eq.get());
     }
     static QString settingsPath() { return state::file("Settings.ini"); }
@@ -45,12 +45,12 @@ protected:
         form->ListBox3->setSelectedIndex(path);
         form->ListBox1Click();
         form->SpeedButton1Click();
-        ASSERT_NE(form->CurrentStream, 0u);
+        ASSERT_NE(form->player()->CurrentStream(), 0u);
     }
     audio::ParamEq effectBand(int band)
     {
         audio::ParamEq p;
-        EXPECT_TRUE(engine().effectParameters(eq->BandEffects[band], p)) << "band " << band;
+        EXPECT_TRUE(engine().effectParameters(form->player()->BandEffects()[band], p)) << "band " << band;
         return p;
     }
     std::vector<int> positions() const
@@ -85,7 +85,7 @@ protected:
 TEST_F(EqualizerTest, WithNoSettingsFileTheFirstTrackGetsTheTenDefaultBandsFlat)
 {
     EXPECT_EQ(captions(), QStringList(kBands, "0"));
-    EXPECT_EQ(eq->BandEffects, (std::array<audio::Handle, kBands> {}));
+    EXPECT_EQ(form->player()->BandEffects(), (std::array<audio::Handle, kBands> {}));
     startTrack(440);
     const float centres[kBands] = {80, 170, 310, 600, 1000, 3000, 7000, 12000, 14000, 16000};
     for (int band = 0; band < kBands; ++band) {
@@ -105,9 +105,7 @@ TEST_F(EqualizerTest, ABandAtTheTopRaisesItsCentreByTwelveDecibels)
     for (const auto& [frequency, expectedDb] : {std::pair {1000.0, 12.0}, std::pair {100.0, 0.0}}) {
         SCOPED_TRACE(frequency);
         form->SpeedButton3Click();
-        form->ListBox1->clearEntries();
-        form->ListBox2->clearEntries();
-        form->ListBox3->clearEntries();
+        form->playlist()->clear();
         eq->Button1Click();
         setPlaylist({track("tone" + std::to_string(int(frequency)) + ".flac", 20, frequency)});
         startTrack(frequency);
@@ -138,7 +136,7 @@ TEST_F(EqualizerTest, SliderMovesStayInEffectOnTheNextTrack)
 
     form->SpeedButton3Click();
     eq->TrackBars[2]->setPosition(3);
-    EXPECT_EQ(eq->BandParams[2].gain, -3.0f);
+    EXPECT_EQ(form->player()->bands().params[2].gain, -3.0f);
     startTrack(80, 0);
     EXPECT_EQ(effectBand(2).gain, -3.0f);
     EXPECT_EQ(effectBand(0).gain, 5.0f);
@@ -169,7 +167,7 @@ TEST_F(EqualizerTest, UpDownAndFlatMoveEverySliderThatCanMoveAndNoOther)
     eq->Button1->click();
     EXPECT_EQ(runs, kBands);
     EXPECT_EQ(captions(), QStringList(kBands, "0"));
-    EXPECT_EQ(eq->BandParams[9].gain, 0.0f);
+    EXPECT_EQ(form->player()->bands().params[9].gain, 0.0f);
 
     // Up on the keyboard moves the thumb up, which is more gain.
     eq->show();
@@ -185,12 +183,12 @@ TEST_F(EqualizerTest, StoredSettingsOutOfRangeOrDamagedFallBackPerValue)
     createEqualizer();
     EXPECT_EQ(positions(), std::vector<int>({0, 0, 0, 12, -12, 4, 0, 10, 0, 0}));
     EXPECT_EQ(captions(), QStringList({"0", "0", "0", "-12", "12", "-4", "0", "-10", "0", "0"}));
-    EXPECT_EQ(eq->BandParams[0].center, 80.0f);
-    EXPECT_EQ(eq->BandParams[2].center, 250.0f);
-    EXPECT_EQ(eq->BandParams[2].bandwidth, 18.0f);
+    EXPECT_EQ(form->player()->bands().params[0].center, 80.0f);
+    EXPECT_EQ(form->player()->bands().params[2].center, 250.0f);
+    EXPECT_EQ(form->player()->bands().params[2].bandwidth, 18.0f);
     // Each band plays what its slider shows.
     for (int band = 0; band < kBands; ++band)
-        EXPECT_EQ(eq->BandParams[band].gain, float(-positions()[band])) << band;
+        EXPECT_EQ(form->player()->bands().params[band].gain, float(-positions()[band])) << band;
 }
 
 // A hand-edited centre or bandwidth the engine cannot honour: the band keeps what its effect holds,
@@ -203,8 +201,8 @@ TEST_F(EqualizerTest, ABandTheEngineRefusesStillFollowsItsSlider)
     for (int band : {0, 1}) {
         eq->TrackBars[band]->setPosition(-12);
         EXPECT_EQ(effectBand(band).gain, 12.0f) << band;
-        EXPECT_EQ(eq->BandParams[band].center, effectBand(band).center) << band;
-        EXPECT_EQ(eq->BandParams[band].bandwidth, effectBand(band).bandwidth) << band;
+        EXPECT_EQ(form->player()->bands().params[band].center, effectBand(band).center) << band;
+        EXPECT_EQ(form->player()->bands().params[band].bandwidth, effectBand(band).bandwidth) << band;
     }
     EXPECT_EQ(effectBand(2).center, 310.0f);
 }
@@ -218,7 +216,7 @@ TEST_F(EqualizerTest, BandsAndSlidersComeBackAfterClosingTheWindowOrThePlayer)
     EXPECT_FALSE(eq->isVisible());
     createEqualizer();
     EXPECT_EQ(positions(), std::vector<int>({-7, 0, 0, 0, 0, 0, 0, 0, 0, 2}));
-    EXPECT_EQ(eq->BandParams[0].gain, 7.0f);
+    EXPECT_EQ(form->player()->bands().params[0].gain, 7.0f);
 
     // The window never closed this time: closing the player keeps the change all the same.
     eq->TrackBars[5]->setPosition(-3);

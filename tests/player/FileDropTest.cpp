@@ -125,7 +125,7 @@ TEST_F(FileDropTest, DroppedTracksTakeAddFilesRulesAndMessages)
     // With a track loaded, as Add Files: refused, with its message.
     form->ListBox1->setSelectedIndex(0);
     form->SpeedButton1Click();
-    ASSERT_NE(form->CurrentStream, 0u);
+    ASSERT_NE(form->player()->CurrentStream(), 0u);
     dialogs.messages.clear();
     playlistWhenDropped = entries(form->ListBox1);
     drop({touch("c.mp3")});

@@ -44,9 +44,7 @@ TEST_F(ListEditingTest, SaveThenLoadGivesTheSameListInListOrderWithShuffleCleare
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(saved.readAll(), (c + "\r\n" + a + "\r\n" + b + "\r\n").toUtf8());
 
-    form->CheckBox1->blockSignals(true);
-    form->CheckBox1->setChecked(true);
-    form->CheckBox1->blockSignals(false);
+    form->playlist()->setShuffle(true);
     form->Button2Click();
     load(q(dir / "list.m3u"));
     EXPECT_EQ(dialogs.dialogsShown.last(), "open: Open Playlist Playlist Files (*.m3u)|*.m3u .m3u");
@@ -55,7 +53,7 @@ TEST_F(ListEditingTest, SaveThenLoadGivesTheSameListInListOrderWithShuffleCleare
     EXPECT_EQ(entries(form->ListBox2), QStringList({"0", "1", "2"}));
     EXPECT_EQ(form->ListBox1->selectedIndex(), 0);
     EXPECT_EQ(form->ListBox2->selectedIndex(), 0);
-    EXPECT_EQ(form->CurrentOrderIndex, 0);
+    EXPECT_EQ(form->player()->CurrentOrderIndex, 0);
     EXPECT_FALSE(form->CheckBox1->isChecked());
     EXPECT_EQ(form->JvLabel1->caption(), "Shuffle X");
     EXPECT_EQ(form->Memo1->text(), c);
@@ -213,7 +211,7 @@ TEST_F(ListEditingTest, ShuffleStopsRebuildsTellsInOrderThenPlaysTheFirstOfTheNe
     const QStringList order = entries(form->ListBox2);
     EXPECT_EQ(sorted(order), QStringList({"0", "1", "2", "3"}));
     EXPECT_EQ(form->Memo1->text(), form->ListBox1->entry(order[0].toInt()));
-    EXPECT_NE(form->CurrentStream, 0u);
+    EXPECT_NE(form->player()->CurrentStream(), 0u);
     EXPECT_EQ(form->JvLabel1->caption(), QString::fromUtf8("Shuffle ✓"));
     EXPECT_TRUE(form->Action10->checked());
 
@@ -232,7 +230,7 @@ TEST_F(ListEditingTest, LoopToggleChangesOnlyTheFlagAndItsDisplays)
     form->ListBox3->setSelectedIndex(0);
     form->ListBox1Click();
     form->SpeedButton1Click();
-    const audio::Handle playing = form->CurrentStream;
+    const audio::Handle playing = form->player()->CurrentStream();
     waits.clear();
     form->RepeatPlayList1Click();
     EXPECT_TRUE(form->CheckBox2->isChecked());
@@ -242,7 +240,7 @@ TEST_F(ListEditingTest, LoopToggleChangesOnlyTheFlagAndItsDisplays)
     EXPECT_FALSE(form->CheckBox2->isChecked());
     EXPECT_EQ(form->JvLabel2->caption(), "Loop X");
     EXPECT_EQ(dialogs.messages, QStringList({"Loop Mode ON", "Loop Mode OFF"}));
-    EXPECT_EQ(form->CurrentStream, playing); // plays on
+    EXPECT_EQ(form->player()->CurrentStream(), playing); // plays on
     EXPECT_TRUE(waits.empty());
 
     // Either toggle on an empty playlist: only the empty-playlist message.

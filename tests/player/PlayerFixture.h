@@ -6,6 +6,8 @@
 #include "support/AudioFixtures.h"
 #include "support/QtPrinters.h"
 #include "support/RecordingDialogs.h"
+#include "playback/Player.h"
+#include "playlist/Playlist.h"
 #include "ui/MainUnit.h"
 #include "ui/controls/CheckBox.h"
 #include "ui/controls/Command.h"
@@ -77,15 +79,15 @@ protected:
     }
     static QString q(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
 
-    // Fills the three lists directly, as a restored playlist would be, with an order of its own.
+    // Fills the playlist directly, as a restored one would be, with an order of its own.
     void setPlaylist(const std::vector<std::filesystem::path>& paths, const std::vector<int>& order = {})
     {
-        for (const auto& p : paths) {
-            form->ListBox1->addEntry(q(p));
-            form->ListBox3->addEntry(TMainForm::FileNameFromPath(q(p)));
-        }
+        QStringList all, orderLines;
+        for (const auto& p : paths)
+            all.append(q(p));
         for (size_t i = 0; i < paths.size(); ++i)
-            form->ListBox2->addEntry(QString::number(order.empty() ? int(i) : order[i]));
+            orderLines.append(QString::number(order.empty() ? int(i) : order[i]));
+        form->playlist()->restore(all, orderLines);
     }
 
     static QStringList entries(const ListBox* list)
@@ -96,7 +98,7 @@ protected:
         return all;
     }
     QString panel(int i) const { return form->StatusBar1->panelText(i); }
-    QString playing() const { return form->CurrentStream ? form->Memo1->text() : QString(); }
+    QString playing() const { return form->player()->CurrentStream() ? form->Memo1->text() : QString(); }
     // RMS of what was heard over [fromMs, toMs).
     double level(int fromMs, int toMs) const
     {

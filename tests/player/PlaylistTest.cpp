@@ -20,13 +20,12 @@ TEST_F(PlayerTest, BuilderMakesASequentialOrShuffledOrderAndSelectsItsFirstEntry
     EXPECT_EQ(form->ListBox2->selectedIndex(), 0);
     EXPECT_EQ(form->ListBox1->selectedIndex(), first);
     EXPECT_EQ(form->ListBox3->selectedIndex(), first);
-    EXPECT_EQ(form->CurrentOrderIndex, first);
+    EXPECT_EQ(form->player()->CurrentOrderIndex, first);
 
     form->CheckBox1->setChecked(false);
     EXPECT_EQ(entries(form->ListBox2), QStringList({"0", "1", "2", "3", "4"}));
     EXPECT_EQ(form->ListBox1->selectedIndex(), 0);
-    form->ListBox2->clearEntries();
-    form->ListBox2->addEntry("9");
+    form->playlist()->restoreOrder({"9"});
     form->CheckBox1->setChecked(false); // already clear: no rebuild
     EXPECT_EQ(entries(form->ListBox2), QStringList({"9"}));
     EXPECT_TRUE(dialogs.messages.isEmpty());
@@ -34,10 +33,10 @@ TEST_F(PlayerTest, BuilderMakesASequentialOrShuffledOrderAndSelectsItsFirstEntry
 
 TEST_F(PlayerTest, BuilderLeavesTheOrderOfAnEmptyListAndReportsAMissingFirstFile)
 {
-    form->ListBox2->addEntry("7");
+    form->playlist()->restoreOrder({"7"});
     form->CheckBox1Click();
     EXPECT_EQ(entries(form->ListBox2), QStringList({"7"}));
-    form->ListBox2->clearEntries();
+    form->playlist()->restoreOrder({});
 
     setPlaylist({dir / "gone.mp3", dir.path()});
     form->CheckBox1Click();
@@ -63,8 +62,7 @@ TEST_F(PlayerTest, SelectionSyncsAndTheCountersTheyWrite)
          "/m/b.mp3", {"Files = 3", "Pos=2/3", "Num=3/3"}},
     };
     for (const auto& c : cases) {
-        for (int i = 0; i < 4; ++i)
-            form->StatusBar1->setPanelText(i, "");
+        form->playlist()->clearCounters();
         c.act();
         EXPECT_EQ(form->ListBox1->selectedIndex(), c.path) << c.what;
         EXPECT_EQ(form->ListBox2->selectedIndex(), c.order) << c.what;
@@ -73,21 +71,21 @@ TEST_F(PlayerTest, SelectionSyncsAndTheCountersTheyWrite)
     }
 
     // A title missing from the order: the last entry ends up selected, only the files panel changes.
-    form->ListBox2->clearEntries();
-    form->ListBox2->addEntries({"0", "1"});
-    form->StatusBar1->setPanelText(0, "");
-    form->StatusBar1->setPanelText(2, "old");
+    form->playlist()->restoreOrder({"0", "1"});
+    form->playlist()->clearCounters();
+    form->playlist()->showOrderPosition(6);
     form->ListBox3->setSelectedIndex(2);
     form->ListBox1Click();
     EXPECT_EQ(form->ListBox2->selectedIndex(), 1);
     EXPECT_EQ(panel(0), "Files = 3");
-    EXPECT_EQ(panel(2), "old");
+    EXPECT_EQ(panel(2), "Num=7/3");
 }
 
 TEST_F(PlayerTest, ShowEmptyClearsAndSaysSoEveryTime)
 {
     form->Memo1->setText("x");
-    form->StatusBar1->setPanelText(0, "Files = 1");
+    form->playlist()->showFilesCount();
+    ASSERT_EQ(panel(0), "Files = 0");
     EXPECT_FALSE(form->ShowEmpty());
     EXPECT_FALSE(form->ShowEmpty());
     EXPECT_EQ(dialogs.messages, QStringList(2, "Playlist is Empty Now.\r\nPlease Add Some Files."));
@@ -101,9 +99,7 @@ TEST_F(PlayerTest, ShowEmptyClearsAndSaysSoEveryTime)
 TEST_F(PlayerTest, AddFilesAppendsWithMessagesAndKeepsTheSelection)
 {
     setPlaylist({"/m/a.mp3", "/m/b.mp3"}, {1, 0});
-    form->CheckBox1->blockSignals(true);
-    form->CheckBox1->setChecked(true); // shuffled before: new tracks follow, nothing is reshuffled
-    form->CheckBox1->blockSignals(false);
+    form->playlist()->setShuffle(true); // shuffled before: new tracks follow, nothing is reshuffled
     form->ListBox3->setSelectedIndex(1);
     dialogs.fileChoices.push_back({"/m/A.MP3", "/m/c.flac", "/m/notes.txt", "/m/new\nline.mp3", "/m/d.mp3", "/m/c.flac"});
     const QString before = QDir::currentPath();
@@ -119,7 +115,7 @@ TEST_F(PlayerTest, AddFilesAppendsWithMessagesAndKeepsTheSelection)
     EXPECT_EQ(panel(0), "Files = 4");
 
     // Cancelled: the counters and the selection are synced all the same.
-    form->StatusBar1->setPanelText(0, "");
+    form->playlist()->clearCounters();
     form->AddFolder2Click();
     EXPECT_EQ(panel(0), "Files = 4");
 }
@@ -154,7 +150,7 @@ TEST_F(PlayerTest, AddFilesIsRefusedWhileATrackIsLoaded)
     form->ListBox3->setSelectedIndex(0);
     form->ListBox1->setSelectedIndex(0);
     form->SpeedButton1Click();
-    ASSERT_NE(form->CurrentStream, 0u);
+    ASSERT_NE(form->player()->CurrentStream(), 0u);
     form->AddFolder2Click();
     EXPECT_EQ(dialogs.messages, QStringList({"Can Not Proceed Because Player Is Active"}));
     EXPECT_TRUE(dialogs.dialogsShown.isEmpty());
@@ -189,7 +185,7 @@ TEST_F(PlayerTest, AddFolderTakesTheFoldersOwnTracksAndClearsShuffle)
     EXPECT_FALSE(form->ShuffleBtn->pressed());
     EXPECT_FALSE(form->Action10->checked());
     EXPECT_EQ(form->ListBox1->selectedIndex(), 0);
-    EXPECT_EQ(form->CurrentOrderIndex, 0);
+    EXPECT_EQ(form->player()->CurrentOrderIndex, 0);
     EXPECT_EQ(form->Memo1->text(), form->ListBox1->entry(0));
     EXPECT_EQ(QStringList({panel(0), panel(1), panel(2)}), QStringList({"Files = 8", "Pos=1/8", "Num=1/8"}));
     EXPECT_EQ(dialogs.dialogsShown.last(), "folder: Select a Folder");
@@ -208,9 +204,7 @@ TEST_F(PlayerTest, HandOffAppendsClearsTheFlagsAndPlaysNothing)
 {
     setPlaylist({"/m/a.mp3", "/m/b.mp3"}, {1, 0});
     form->CheckBox2->setChecked(true);
-    form->CheckBox1->blockSignals(true);
-    form->CheckBox1->setChecked(true);
-    form->CheckBox1->blockSignals(false);
+    form->playlist()->setShuffle(true);
 
     form->WMCopyData("/m/A.mp3"); // already listed: nothing at all
     EXPECT_EQ(form->ListBox1->entryCount(), 2);
@@ -228,7 +222,7 @@ TEST_F(PlayerTest, HandOffAppendsClearsTheFlagsAndPlaysNothing)
     EXPECT_EQ(form->JvLabel2->caption(), "Loop X");
     EXPECT_FALSE(form->Action11->checked());
     EXPECT_EQ(panel(0), "Files = 3");
-    EXPECT_EQ(form->CurrentStream, 0u);
+    EXPECT_EQ(form->player()->CurrentStream(), 0u);
     EXPECT_EQ(dialogs.messages, QStringList({"The file \r\n/m/a.mp3\r\ndoes not exist!"}));
 }
 
@@ -264,7 +258,7 @@ TEST_F(PlayerTest, APlaylistOnTheCommandLineOrHandedOverIsLoaded)
     std::ofstream(dir / "other.m3u") << a.string() << "\n";
     form->WMCopyData(q(dir / "other.m3u"));
     EXPECT_EQ(entries(form->ListBox1), QStringList({q(a)}));
-    EXPECT_EQ(form->CurrentStream, 0u) << "loaded, not played";
+    EXPECT_EQ(form->player()->CurrentStream(), 0u) << "loaded, not played";
 }
 
 TEST_F(PlayerTest, CommandLineFileBecomesTheOnlyTrackAndPlays)
@@ -278,7 +272,7 @@ TEST_F(PlayerTest, CommandLineFileBecomesTheOnlyTrackAndPlays)
     EXPECT_FALSE(form->CheckBox1->isChecked());
     EXPECT_FALSE(form->CheckBox2->isChecked());
     EXPECT_EQ(form->JvLabel2->caption(), "Loop X");
-    EXPECT_NE(form->CurrentStream, 0u);
+    EXPECT_NE(form->player()->CurrentStream(), 0u);
     EXPECT_EQ(playing(), q(song));
     EXPECT_TRUE(dialogs.messages.isEmpty());
 }

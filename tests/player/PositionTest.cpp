@@ -10,7 +10,7 @@ protected:
         form->ListBox3->setSelectedIndex(0);
         form->ListBox1Click();
         form->SpeedButton1Click();
-        ASSERT_NE(form->CurrentStream, 0u);
+        ASSERT_NE(form->player()->CurrentStream(), 0u);
     }
 };
 
@@ -20,7 +20,7 @@ TEST_F(PositionTest, RangeRoundsHalfToEvenAndTheRemainingTimeLagsOneTick)
     fixtures::writeFlac(path, 8000LL * 401 / 2, 8000, 2, 16, fixtures::sine(300, 8000)); // 200.5 s
     load(path);
     EXPECT_EQ(form->JvProgressBar1->maximum(), 200);
-    EXPECT_DOUBLE_EQ(form->TotalDuration, 200.5);
+    EXPECT_DOUBLE_EQ(form->player()->TotalDuration(), 200.5);
     play(3000);
     form->Timer1Timer();
     EXPECT_EQ(form->LabelElapsed->caption(), "00:03");
@@ -50,7 +50,7 @@ TEST_F(PositionTest, DraggingTheSeekBarMapsAndClampsAndTheReleaseSeeks)
     EXPECT_EQ(form->JvProgressBar1->position(), 100);
     form->JvProgressBar1MouseUp(Qt::LeftButton, 88, 5);
     EXPECT_FALSE(form->IsDragging);
-    EXPECT_EQ(engine().position(form->CurrentStream), engine().secondsToBytes(form->CurrentStream, 100));
+    EXPECT_EQ(engine().position(form->player()->CurrentStream()), engine().secondsToBytes(form->player()->CurrentStream(), 100));
 
     form->JvProgressBar1MouseMove(10, 5); // no drag: nothing
     EXPECT_EQ(form->JvProgressBar1->position(), 100);
@@ -61,18 +61,16 @@ TEST_F(PositionTest, SeekingBackOnceTheFadeOutHasStartedBringsTheSoundBack)
     // Dropped back at 1 s while the fade-out runs (mid-way, volume about half) and after it ended.
     for (const int atMs : {5000, 6500}) {
         SCOPED_TRACE(atMs);
-        form->ListBox1->clearEntries();
-        form->ListBox2->clearEntries();
-        form->ListBox3->clearEntries();
+        form->playlist()->clear();
         form->SpeedButton3Click();
         load(track("eight.flac", 8));
         play(atMs); // the fade-out starts at 4 s
-        ASSERT_LT(engine().volume(form->CurrentStream), 0.5f);
+        ASSERT_LT(engine().volume(form->player()->CurrentStream()), 0.5f);
         form->JvProgressBar1MouseDown(Qt::LeftButton, 0, 0);
         form->JvProgressBar1MouseMove(int(176 * 1.0 / 8), 5); // 1 s
         form->JvProgressBar1MouseUp(Qt::LeftButton, 0, 0);
         play(2100); // a whole fade-in
-        EXPECT_FLOAT_EQ(engine().volume(form->CurrentStream), 0.5f); // back to the slider's 50
+        EXPECT_FLOAT_EQ(engine().volume(form->player()->CurrentStream()), 0.5f); // back to the slider's 50
         EXPECT_GT(level(clockMs - 300, clockMs), 0.1);
     }
 }
@@ -87,7 +85,7 @@ TEST_F(PositionTest, DroppingTheSeekBarAtItsRightEndEndsTheTrackNormally)
     form->JvProgressBar1MouseDown(Qt::LeftButton, 0, 0);
     form->JvProgressBar1MouseMove(176, 5);
     form->JvProgressBar1MouseUp(Qt::LeftButton, 176, 5);
-    EXPECT_EQ(engine().position(form->CurrentStream), engine().length(form->CurrentStream));
+    EXPECT_EQ(engine().position(form->player()->CurrentStream()), engine().length(form->player()->CurrentStream()));
     play(100); // the end is heard at once, and the next track follows
     EXPECT_EQ(form->Memo1->text().section('/', -1), "next.flac");
     EXPECT_TRUE(dialogs.messages.isEmpty());
@@ -99,11 +97,11 @@ TEST_F(PositionTest, VolumeSliderSetsTheLoadedTracksVolume)
     load(track("t.flac", 6));
     play(2500);
     form->TrackBarVolume->setPosition(0);
-    EXPECT_EQ(engine().volume(form->CurrentStream), 0.0f);
+    EXPECT_EQ(engine().volume(form->player()->CurrentStream()), 0.0f);
     play(200);
     EXPECT_EQ(level(clockMs - 100, clockMs), 0.0);
     form->TrackBarVolume->setPosition(50);
-    EXPECT_FLOAT_EQ(engine().volume(form->CurrentStream), 0.5f);
+    EXPECT_FLOAT_EQ(engine().volume(form->player()->CurrentStream()), 0.5f);
 }
 
 } // namespace

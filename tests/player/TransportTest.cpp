@@ -14,7 +14,7 @@ protected:
         form->ListBox3->setSelectedIndex(path);
         form->ListBox1Click();
     }
-    QString loaded() const { return form->CurrentStream ? form->Memo1->text().section('/', -1) : QString(); }
+    QString loaded() const { return form->player()->CurrentStream() ? form->Memo1->text().section('/', -1) : QString(); }
 };
 
 TEST_F(TransportTest, PlayWaitsThenStartsTheSelectedTrackWithAFadeInToTheSlider)
@@ -24,7 +24,7 @@ TEST_F(TransportTest, PlayWaitsThenStartsTheSelectedTrackWithAFadeInToTheSlider)
     form->SpeedButton1Click();
     EXPECT_EQ(waits, std::vector<int>({1500}));
     EXPECT_EQ(loaded(), "b.flac");
-    EXPECT_EQ(form->CurrentOrderIndex, 1);
+    EXPECT_EQ(form->player()->CurrentOrderIndex, 1);
     EXPECT_TRUE(form->Timer1->enabled());
     EXPECT_EQ(form->JvProgressBar1->maximum(), 12);
     EXPECT_EQ(form->ListBox3->selectedIndex(), 1);
@@ -37,7 +37,7 @@ TEST_F(TransportTest, PlayWaitsThenStartsTheSelectedTrackWithAFadeInToTheSlider)
     const double full = 0.5 * 0.5 / std::sqrt(2.0);
     EXPECT_NEAR(level(1500 + 950, 1500 + 1050), full / 2, 0.01);
     EXPECT_NEAR(level(1500 + 2100, 1500 + 2900), full, 0.005);
-    EXPECT_NEAR(engine().volume(form->CurrentStream), 0.5f, 1e-6);
+    EXPECT_NEAR(engine().volume(form->player()->CurrentStream()), 0.5f, 1e-6);
 
     waits.clear();
     form->SpeedButton1Click(); // playing: nothing at all
@@ -66,7 +66,7 @@ TEST_F(TransportTest, PlayWithAnEmptyListOrAnUnloadableTrack)
     // One attempt: one wait and one message, not two.
     EXPECT_EQ(waits, std::vector<int>({1500}));
     EXPECT_EQ(dialogs.messages, QStringList({"Error loading song!"}));
-    EXPECT_EQ(form->CurrentStream, 0u);
+    EXPECT_EQ(form->player()->CurrentStream(), 0u);
     EXPECT_EQ(form->JvProgressBar1->position(), 0);
     qInstallMessageHandler(previous);
     // The message says no more than the design's text; the log says why.
@@ -84,21 +84,21 @@ TEST_F(TransportTest, PauseFadesOutAndResumeGoesOnFromThereAtTheSliderVolume)
     play(3000);
     form->SpeedButton6Click(); // pause
     EXPECT_EQ(waits.back(), 1000);
-    EXPECT_EQ(engine().activity(form->CurrentStream), audio::Activity::Paused);
-    const auto paused = form->PausePosition;
-    EXPECT_EQ(double(paused), double(engine().secondsToBytes(form->CurrentStream, 4.0)));
+    EXPECT_EQ(engine().activity(form->player()->CurrentStream()), audio::Activity::Paused);
+    const auto paused = form->player()->PausePosition();
+    EXPECT_EQ(double(paused), double(engine().secondsToBytes(form->player()->CurrentStream(), 4.0)));
     const size_t before = heard.size();
     play(500);
     EXPECT_EQ(level(clockMs - 500, clockMs), 0.0);
     ASSERT_GT(heard.size(), before);
 
     form->SpeedButton1Click(); // Play resumes a pause, with the same fade as Pause/Resume
-    EXPECT_EQ(engine().activity(form->CurrentStream), audio::Activity::Playing);
+    EXPECT_EQ(engine().activity(form->player()->CurrentStream()), audio::Activity::Playing);
     play(500);
-    EXPECT_NEAR(engine().volume(form->CurrentStream), 0.25f, 0.01f); // half-way to the slider's 0.5
+    EXPECT_NEAR(engine().volume(form->player()->CurrentStream()), 0.25f, 0.01f); // half-way to the slider's 0.5
     play(700);
-    EXPECT_NEAR(engine().volume(form->CurrentStream), 0.5f, 1e-6);
-    EXPECT_EQ(engine().position(form->CurrentStream), engine().secondsToBytes(form->CurrentStream, 5.2));
+    EXPECT_NEAR(engine().volume(form->player()->CurrentStream()), 0.5f, 1e-6);
+    EXPECT_EQ(engine().position(form->player()->CurrentStream()), engine().secondsToBytes(form->player()->CurrentStream(), 5.2));
 }
 
 TEST_F(TransportTest, StopFadesCutsAndResetsTheReadOut)
@@ -111,7 +111,7 @@ TEST_F(TransportTest, StopFadesCutsAndResetsTheReadOut)
     EXPECT_NE(form->LabelElapsed->caption(), "00:00");
     form->SpeedButton3Click();
     EXPECT_EQ(waits.back(), 1000);
-    EXPECT_EQ(form->CurrentStream, 0u);
+    EXPECT_EQ(form->player()->CurrentStream(), 0u);
     EXPECT_EQ(form->LabelElapsed->caption(), "00:00");
     EXPECT_EQ(form->LabelRemaining->caption(), "00:00");
     EXPECT_EQ(form->JvProgressBar1->position(), 0);
@@ -129,24 +129,22 @@ TEST_F(TransportTest, NextAndPreviousAtTheEndsOfTheOrder)
 {
     threeTracks();
     select(2);
-    form->CurrentOrderIndex = 2;
+    form->player()->CurrentOrderIndex = 2;
     form->SpeedButton4Click();
     EXPECT_EQ(dialogs.messages, QStringList({"No Next song in the playlist."}));
-    EXPECT_EQ(form->CurrentOrderIndex, 2);
+    EXPECT_EQ(form->player()->CurrentOrderIndex, 2);
 
     form->CheckBox2->setChecked(true); // loop: wraps to the first entry
     form->SpeedButton4Click();
     EXPECT_EQ(loaded(), "a.flac");
-    EXPECT_EQ(form->CurrentOrderIndex, 0);
+    EXPECT_EQ(form->player()->CurrentOrderIndex, 0);
 
     form->SpeedButton5Click(); // never wraps back
     EXPECT_EQ(dialogs.messages.last(), "No previous song in the playlist.");
-    EXPECT_EQ(form->CurrentStream, 0u);
+    EXPECT_EQ(form->player()->CurrentStream(), 0u);
 
     dialogs.messages.clear();
-    form->ListBox1->clearEntries();
-    form->ListBox2->clearEntries();
-    form->ListBox3->clearEntries();
+    form->playlist()->clear();
     form->SpeedButton4Click();
     EXPECT_EQ(dialogs.messages, QStringList({"No Next song in the playlist."}));
 }
@@ -161,7 +159,7 @@ TEST_F(TransportTest, FirstNextLastFollowAShuffledOrder)
     EXPECT_EQ(form->ListBox2->selectedIndex(), 1);
     form->LastClick();
     EXPECT_EQ(loaded(), "b.flac");
-    EXPECT_EQ(form->CurrentOrderIndex, 2);
+    EXPECT_EQ(form->player()->CurrentOrderIndex, 2);
     form->SpeedButton5Click();
     EXPECT_EQ(loaded(), "a.flac");
     // Each change passes through Stop's second and the load's wait.
@@ -171,16 +169,15 @@ TEST_F(TransportTest, FirstNextLastFollowAShuffledOrder)
 TEST_F(TransportTest, BrokenOrderEntriesStopAndReportWithTheCommandsMessage)
 {
     threeTracks();
-    form->ListBox2->clearEntries();
-    form->ListBox2->addEntries({"0", "zz", "7"});
-    form->CurrentOrderIndex = 0;
+    form->playlist()->restoreOrder({"0", "zz", "7"});
+    form->player()->CurrentOrderIndex = 0;
     form->SpeedButton4Click();
     EXPECT_EQ(dialogs.messages.last(), "Error loading song!");
-    form->CurrentOrderIndex = 3;
+    form->player()->CurrentOrderIndex = 3;
     form->SpeedButton5Click();
     // Entry "7" names no path: the path list is left with no selection, whose entry does not exist.
     EXPECT_EQ(dialogs.messages.last().toStdString(), "Error loading song: List index out of bounds (-1)");
-    form->CurrentOrderIndex = 2;
+    form->player()->CurrentOrderIndex = 2;
     form->SpeedButton5Click();
     EXPECT_EQ(dialogs.messages.last().toStdString(), "Error loading song: 'zz' is not a valid integer value");
 }
@@ -198,7 +195,7 @@ TEST_F(TransportTest, DoubleClickReleasesAtOnceAndPlaysTheClickedTitle)
     form->ListBox3DblClick();
     EXPECT_EQ(waits, std::vector<int>({1500})); // no Stop: no fade, no second
     EXPECT_EQ(loaded(), "c.flac");
-    EXPECT_EQ(form->CurrentOrderIndex, 1);
+    EXPECT_EQ(form->player()->CurrentOrderIndex, 1);
     form->SpeedButton4Click(); // Next goes on from the clicked track's place in the order
     EXPECT_EQ(loaded(), "a.flac");
 
@@ -217,10 +214,10 @@ TEST_F(TransportTest, ATracksEndPlaysTheNextEntryOnceAndTheLastEndsThePlaylist)
     form->SpeedButton1Click();
     play(5200);
     EXPECT_EQ(loaded(), "b.flac");
-    EXPECT_EQ(form->CurrentOrderIndex, 1);
+    EXPECT_EQ(form->player()->CurrentOrderIndex, 1);
     EXPECT_TRUE(dialogs.messages.isEmpty());
     play(5200);
-    EXPECT_EQ(form->CurrentStream, 0u);
+    EXPECT_EQ(form->player()->CurrentStream(), 0u);
     EXPECT_EQ(dialogs.messages, QStringList({"End of playlist."}));
     EXPECT_EQ(form->ListBox2->selectedIndex(), 1);
     play(2000);
@@ -235,7 +232,7 @@ TEST_F(TransportTest, TheLastEntryEndingWithLoopPlaysTheFirstAgain)
     form->SpeedButton1Click();
     play(5200);
     EXPECT_EQ(loaded(), "a.flac");
-    EXPECT_EQ(form->CurrentOrderIndex, 0);
+    EXPECT_EQ(form->player()->CurrentOrderIndex, 0);
 }
 
 // A track that ends while a command waits is handed over only after the command: by then the player
@@ -269,7 +266,7 @@ TEST_F(TransportTest, ACommandInATracksLastSecondMovesExactlyOnce)
         (form.get()->*c.command)(); // the track ends during its wait
         play(3000);                 // the late notice is handled here
         EXPECT_EQ(loaded(), c.lands);
-        EXPECT_EQ(form->CurrentOrderIndex, c.orderIndex);
+        EXPECT_EQ(form->player()->CurrentOrderIndex, c.orderIndex);
         EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join(" | ").toStdString();
         if (!*c.lands) {
             EXPECT_EQ(level(clockMs - 2000, clockMs), 0.0);
@@ -286,18 +283,18 @@ TEST_F(TransportTest, ACloseWithATracksEndPendingLeavesNothingToReachTheReleased
     form->SpeedButton1Click();
     render(12500); // the end notice now waits for this thread
     form->FormClose();
-    EXPECT_EQ(form->engine(), nullptr);
+    EXPECT_EQ(form->player()->engine(), nullptr);
     player::setSleep([this](int ms) { waits.push_back(ms); }); // nothing left to render
     QCoreApplication::processEvents(); // the queued advance: dropped
-    EXPECT_EQ(form->CurrentStream, 0u);
-    EXPECT_EQ(form->CurrentOrderIndex, 0);
+    EXPECT_EQ(form->player()->CurrentStream(), 0u);
+    EXPECT_EQ(form->player()->CurrentOrderIndex, 0);
     for (void (TMainForm::*command)() : {&TMainForm::SpeedButton4Click, &TMainForm::SpeedButton3Click,
                                          &TMainForm::SpeedButton6Click, &TMainForm::SpeedButton1Click,
                                          &TMainForm::LastClick, &TMainForm::Timer1Timer,
                                          &TMainForm::TrackBarVolumeChange})
         (form.get()->*command)();
     form->JvProgressBar1MouseUp(Qt::LeftButton, 10, 5);
-    EXPECT_EQ(form->CurrentStream, 0u);
+    EXPECT_EQ(form->player()->CurrentStream(), 0u);
     EXPECT_TRUE(dialogs.messages.contains("Error loading song!")); // loads fail: no sound output
 }
 

@@ -49,9 +49,7 @@ TEST_F(SavedStateTest, CloseThenStartBringsBackListsOrderSelectionModesAndVolume
     form->ListBox2->setSelectedIndex(1);
     form->ListBox2Click();
     form->CheckBox2->setChecked(true);
-    form->CheckBox1->blockSignals(true);
-    form->CheckBox1->setChecked(true); // shuffle mode on, with this order
-    form->CheckBox1->blockSignals(false);
+    form->playlist()->setShuffle(true); // shuffle mode on, with this order
     form->TrackBarVolume->setPosition(30);
     ASSERT_TRUE(form->FormClose());
     EXPECT_EQ(read("playlist.txt"), "/m/a.mp3\r\n/m/b.mp3\r\n/m/c.mp3\r\n");
@@ -64,7 +62,7 @@ TEST_F(SavedStateTest, CloseThenStartBringsBackListsOrderSelectionModesAndVolume
     EXPECT_EQ(entries(form->ListBox2), QStringList({"2", "0", "1"})); // not rebuilt
     EXPECT_EQ(form->ListBox2->selectedIndex(), 1);
     EXPECT_EQ(form->ListBox1->selectedIndex(), 0);
-    EXPECT_EQ(form->CurrentOrderIndex, 1);
+    EXPECT_EQ(form->player()->CurrentOrderIndex, 1);
     EXPECT_TRUE(form->CheckBox1->isChecked());
     EXPECT_EQ(form->JvLabel1->caption(), QString::fromUtf8("Shuffle ✓"));
     EXPECT_TRUE(form->Action10->checked());
@@ -92,7 +90,7 @@ TEST_F(SavedStateTest, AOneOffRunWithAFileReadsNoListAndWritesNothing)
     restart(q(song));
     EXPECT_EQ(entries(form->ListBox1), QStringList({q(song)}));
     EXPECT_EQ(form->TrackBarVolume->position(), 40); // the preferences still apply
-    EXPECT_NE(form->CurrentStream, 0u);
+    EXPECT_NE(form->player()->CurrentStream(), 0u);
     ASSERT_TRUE(form->FormClose());
     EXPECT_EQ(read("playlist.txt"), "/m/a.mp3\r\n");
     EXPECT_EQ(read("playlist2.txt"), "0\r\n");
@@ -132,7 +130,7 @@ TEST_F(SavedStateTest, AFileThatCannotBeWrittenAbandonsTheClose)
     state::setFolderForTesting("/dev/null/state");
     EXPECT_FALSE(form->FormClose());
     EXPECT_EQ(dialogs.messages, QStringList({"Unable to write to /dev/null/state/MyPref.Ini"}));
-    EXPECT_EQ(form->engine(), nullptr); // the sound output is released all the same
+    EXPECT_EQ(form->player()->engine(), nullptr); // the sound output is released all the same
 
     // The play order cannot replace what stands at its name: the close is abandoned with the
     // system's words, the files before it are written whole, and no temporary file is left behind.

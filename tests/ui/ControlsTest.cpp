@@ -1,4 +1,4 @@
-#include "rules/ListError.h"
+#include "playlist/Playlist.h"
 #include "support/RecordingDialogs.h"
 #include "ui/controls/CheckBox.h"
 #include "ui/controls/ListBox.h"
@@ -12,22 +12,23 @@
 
 namespace {
 
+// A list on screen showing the paths of a playlist.
 struct ShownList {
     ShownList(std::initializer_list<const char*> entries)
     {
         list.resize(200, 200);
+        QStringList paths;
         for (const char* e : entries)
-            list.addEntry(QString::fromUtf8(e));
+            paths.append(QString::fromUtf8(e));
+        playlist.restore(paths, {});
         list.onClick = [this] { ++clicks; };
         list.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&list));
     }
-    void clickRow(int row)
-    {
-        const QPoint at = list.visualItemRect(list.item(row)).center();
-        QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, at);
-    }
-    ListBox list;
+    QPoint rowCentre(int row) const { return list.visualRect(list.model()->index(row, 0)).center(); }
+    void clickRow(int row) { QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, rowCentre(row)); }
+    Playlist playlist;
+    ListBox list {&playlist, Playlist::Column::Paths};
     int clicks = 0;
 };
 
@@ -93,7 +94,7 @@ TEST(ListBoxTest, MouseSelectsOneRowAndClicksOnceOnRelease)
             selectedAtClick = s.list.selectedIndex();
         };
         for (const auto& [row, event] : c.steps) {
-            const QPointF at = s.list.visualItemRect(s.list.item(row)).center();
+            const QPointF at = s.rowCentre(row);
             const Qt::MouseButtons held =
                 event.first == QEvent::MouseButtonRelease ? Qt::NoButton
                 : event.first == QEvent::MouseMove        ? Qt::MouseButtons(Qt::LeftButton)
@@ -109,44 +110,32 @@ TEST(ListBoxTest, MouseSelectsOneRowAndClicksOnceOnRelease)
     }
 }
 
-TEST(ListBoxTest, FindExactIsWholeEntryCaseInsensitiveFirstMatch)
+// The list shows what its playlist column holds and selects, whoever changed it.
+TEST(ListBoxTest, ShowsItsColumnAndFollowsItsChanges)
 {
-    ListBox list;
-    for (const char* e : {"/Music/A.mp3", "/music/b.flac", "/MUSIC/b.FLAC", "Straße.mp3"})
-        list.addEntry(QString::fromUtf8(e));
-    const struct {
-        const char* text;
-        int expected;
-    } cases[] = {
-        {"/Music/A.mp3", 0}, {"/music/a.MP3", 0}, {"/music/B.flac", 1}, {"/Music/A", -1},
-        {"A.mp3", -1},       {"", -1},            {"STRASSE.mp3", -1},  {"straße.MP3", 3},
+    ShownList s({"/m/a.mp3", "/m/b.mp3", "/m/c.mp3"});
+    const auto shown = [&] {
+        QStringList rows;
+        for (int row = 0; row < s.list.model()->rowCount(); ++row)
+            rows << s.list.model()->index(row, 0).data().toString();
+        return rows;
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(list.findExact(QString::fromUtf8(c.text)), c.expected) << c.text;
-}
-
-TEST(ListBoxTest, MissingEntriesFailWithTheListErrorAndDeletesAreSafe)
-{
-    ListBox list;
-    list.addEntry("x");
-    list.addEntry("y");
-    for (int index : {-1, 2, 100}) {
-        try {
-            (void)list.entry(index);
-            ADD_FAILURE() << "no error for " << index;
-        } catch (const EListError& e) {
-            EXPECT_EQ(std::string(e.what()), "List index out of bounds (" + std::to_string(index) + ")");
-        }
-    }
-    list.deleteEntry(5);
-    list.deleteEntry(-1);
-    EXPECT_EQ(list.entryCount(), 2);
-    list.setSelectedIndex(1);
-    list.deleteEntry(0);
-    EXPECT_EQ(list.entry(0), "y");
-    list.clearEntries();
-    EXPECT_EQ(list.entryCount(), 0);
-    EXPECT_EQ(list.selectedIndex(), -1);
+    const auto shownSelection = [&] {
+        const QModelIndexList rows = s.list.selectionModel()->selectedIndexes();
+        return rows.isEmpty() ? -1 : rows.first().row();
+    };
+    s.playlist.select(Playlist::Column::Paths, 2);
+    EXPECT_EQ(shownSelection(), 2);
+    s.playlist.removePath(0);
+    EXPECT_EQ(shown(), QStringList({"/m/b.mp3", "/m/c.mp3"}));
+    EXPECT_EQ(shownSelection(), 1);
+    s.playlist.append("/m/d.mp3");
+    EXPECT_EQ(shown(), QStringList({"/m/b.mp3", "/m/c.mp3", "/m/d.mp3"}));
+    s.playlist.removePath(1); // the selected one
+    EXPECT_EQ(shownSelection(), -1);
+    s.playlist.clear();
+    EXPECT_EQ(shown(), QStringList());
+    EXPECT_EQ(s.clicks, 0);
 }
 
 TEST(ListBoxTest, AnErrorEscapingAUserHandlerIsShownAndTheProgramGoesOn)

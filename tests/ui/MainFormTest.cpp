@@ -1,4 +1,5 @@
 #include "support/RecordingDialogs.h"
+#include "playlist/Playlist.h"
 #include "ui/MainUnit.h"
 #include "ui/controls/CheckBox.h"
 #include "ui/controls/Command.h"
@@ -174,12 +175,7 @@ TEST(MainFormTest, ArrowKeyOnTheFocusedPathListRunsItsSelectionSync)
 {
     RecordingDialogs dialogs;
     TMainForm form;
-    for (const char* p : {"/m/a.mp3", "/m/b.mp3", "/m/c.mp3"}) {
-        form.ListBox1->addEntry(p);
-        form.ListBox3->addEntry(TMainForm::FileNameFromPath(p));
-    }
-    for (const char* i : {"0", "1", "2"})
-        form.ListBox2->addEntry(i);
+    form.playlist()->restore({"/m/a.mp3", "/m/b.mp3", "/m/c.mp3"}, {"0", "1", "2"});
     form.ListBox3->setSelectedIndex(1);
     form.show();
     form.activateWindow();

@@ -1,4 +1,4 @@
-#include "equalizer/Unit1.h"
+#include "ui/EqualizerWindow.h"
 #include "support/RecordingDialogs.h"
 #include "ui/MainUnit.h"
 #include "ui/controls/Command.h"
@@ -40,7 +40,7 @@ protected:
 
     RecordingDialogs dialogs;
     TMainForm form;
-    TForm1 equalizer {&form};
+    TForm1 equalizer {form.player(), &form};
 };
 
 TEST_F(ShortcutTest, EachShortcutRunsItsCommandWhereverTheFocusIs)

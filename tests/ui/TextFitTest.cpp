@@ -1,4 +1,4 @@
-#include "equalizer/Unit1.h"
+#include "ui/EqualizerWindow.h"
 #include "support/RecordingDialogs.h"
 #include "ui/MainUnit.h"
 #include "ui/VisualStyle.h"
@@ -75,7 +75,7 @@ protected:
     // As users see it: the style is applied before the windows exist, and its sheet changes fonts too.
     const bool styled = applyVisualStyle(*qApp);
     TMainForm form;
-    TForm1 equalizer {&form};
+    TForm1 equalizer {form.player(), &form};
 };
 
 TEST_F(TextFitTest, EveryTextOfBothWindowsFitsItsBoxAtTheLongestItShows)

@@ -1,12 +1,12 @@
 #include "ListBox.h"
 
-#include "rules/ListError.h"
 #include "RunHandler.h"
 
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QScopedValueRollback>
 #include <QStyledItemDelegate>
 
 namespace {
@@ -32,87 +32,41 @@ QMouseEvent withoutModifiers(const QMouseEvent& event)
 
 } // namespace
 
-ListBox::ListBox(QWidget* parent) : QListWidget(parent)
+ListBox::ListBox(Playlist* playlist, Playlist::Column column, QWidget* parent)
+    : QListView(parent), m_playlist(playlist), m_column(column)
 {
     setSelectionMode(QAbstractItemView::SingleSelection);
     setUniformItemSizes(true);
+    setModel(playlist->model(column));
+    connect(playlist, &Playlist::selectionChanged, this, &ListBox::showSelection);
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &ListBox::takeUsersSelection);
 }
 
-QString ListBox::entry(int index) const
+void ListBox::showSelection(Playlist::Column column, int index)
 {
-    if (index < 0 || index >= count())
-        throw EListError(index);
-    return item(index)->text();
-}
-
-void ListBox::addEntry(const QString& text)
-{
-    addItem(text);
-    indexAppended(count() - 1);
-}
-
-void ListBox::addEntries(const QStringList& texts)
-{
-    const int first = count();
-    addItems(texts);
-    indexAppended(first);
-}
-
-void ListBox::indexAppended(int first)
-{
-    if (!m_indexValid)
+    if (column != m_column)
         return;
-    for (int i = first; i < count(); ++i)
-    {
-        const QString key = item(i)->text().toCaseFolded();
-        if (!m_index.contains(key)) // an earlier equal entry stays the first match
-            m_index.insert(key, i);
-    }
-}
-
-void ListBox::deleteEntry(int index)
-{
-    if (index >= 0 && index < count()) {
-        delete takeItem(index);
-        m_indexValid = false;
-    }
-}
-
-void ListBox::clearEntries()
-{
-    clear();
-    m_index.clear();
-    m_indexValid = true;
-}
-
-int ListBox::findExact(const QString& text) const
-{
-    if (!m_indexValid) {
-        m_index.clear();
-        for (int i = count() - 1; i >= 0; --i)
-            m_index.insert(item(i)->text().toCaseFolded(), i); // backwards: the first position wins
-        m_indexValid = true;
-    }
-    return m_index.value(text.toCaseFolded(), -1);
-}
-
-int ListBox::selectedIndex() const
-{
-    const QList<QListWidgetItem*> selected = selectedItems();
-    return selected.isEmpty() ? -1 : row(selected.first());
-}
-
-void ListBox::setSelectedIndex(int index)
-{
-    if (index == selectedIndex())
-        return;
-    if (index < 0 || index >= count()) {
-        clearSelection();
-        setCurrentRow(-1);
+    const QModelIndexList shown = selectionModel()->selectedIndexes();
+    if (index < 0) {
+        if (!shown.isEmpty() || currentIndex().isValid()) {
+            clearSelection();
+            setCurrentIndex(QModelIndex());
+        }
         return;
     }
-    setCurrentRow(index, QItemSelectionModel::ClearAndSelect);
-    scrollToItem(item(index));
+    if (shown.size() == 1 && shown.first().row() == index)
+        return;
+    const QModelIndex row = model()->index(index, 0);
+    selectionModel()->setCurrentIndex(row, QItemSelectionModel::ClearAndSelect);
+    scrollTo(row);
+}
+
+void ListBox::takeUsersSelection()
+{
+    if (!m_userInput)
+        return;
+    const QModelIndexList shown = selectionModel()->selectedIndexes();
+    m_playlist->select(m_column, shown.isEmpty() ? -1 : shown.first().row());
 }
 
 void ListBox::setRowHeight(int pixels) { setItemDelegate(new FixedRowDelegate(pixels, this)); }
@@ -126,12 +80,13 @@ void ListBox::runClick() { runHandler(onClick); }
 void ListBox::mousePressEvent(QMouseEvent* event)
 {
     // A press below the last entry keeps the selection (Qt would clear it).
-    if (event->button() != Qt::LeftButton || !itemAt(event->position().toPoint())) {
+    if (event->button() != Qt::LeftButton || !indexAt(event->position().toPoint()).isValid()) {
         setFocus(Qt::MouseFocusReason);
         return;
     }
     QMouseEvent plain = withoutModifiers(*event);
-    QListWidget::mousePressEvent(&plain);
+    const QScopedValueRollback user(m_userInput, true);
+    QListView::mousePressEvent(&plain);
     m_leftPressed = true;
 }
 
@@ -140,7 +95,8 @@ void ListBox::mouseMoveEvent(QMouseEvent* event)
     if (!m_leftPressed)
         return;
     QMouseEvent plain = withoutModifiers(*event);
-    QListWidget::mouseMoveEvent(&plain);
+    const QScopedValueRollback user(m_userInput, true);
+    QListView::mouseMoveEvent(&plain);
 }
 
 void ListBox::mouseReleaseEvent(QMouseEvent* event)
@@ -149,13 +105,19 @@ void ListBox::mouseReleaseEvent(QMouseEvent* event)
         return;
     m_leftPressed = false;
     QMouseEvent plain = withoutModifiers(*event);
-    QListWidget::mouseReleaseEvent(&plain);
+    {
+        const QScopedValueRollback user(m_userInput, true);
+        QListView::mouseReleaseEvent(&plain);
+    }
     runClick();
 }
 
 void ListBox::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    QListWidget::mouseDoubleClickEvent(event);
+    {
+        const QScopedValueRollback user(m_userInput, true);
+        QListView::mouseDoubleClickEvent(event);
+    }
     if (event->button() == Qt::LeftButton)
         runHandler(onDblClick);
 }
@@ -167,7 +129,10 @@ void ListBox::keyPressEvent(QKeyEvent* event)
     // the first arrow key must select the first entry, not the second.
     if (before < 0)
         selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
-    QListWidget::keyPressEvent(event);
+    {
+        const QScopedValueRollback user(m_userInput, true);
+        QListView::keyPressEvent(event);
+    }
     if (selectedIndex() != before)
         runClick();
 }

@@ -1,33 +1,28 @@
 #pragma once
 
-#include <QHash>
-#include <QListWidget>
+#include "playlist/Playlist.h"
+
+#include <QListView>
 #include <functional>
 
 class QMenu;
 
-// A list of texts with one selected position, keeping the event rules the player's handlers rely on:
-// a selection set from code runs no handler, a user's selection with mouse or keys runs onClick.
-class ListBox : public QListWidget {
+// One column of the playlist on screen, with one selected position, keeping the event rules the
+// player's handlers rely on: a selection set from code runs no handler, a user's selection with mouse
+// or keys runs onClick. What it shows and selects is the playlist's; a user's selection goes there.
+class ListBox : public QListView {
     Q_OBJECT
 public:
-    explicit ListBox(QWidget* parent = nullptr);
+    ListBox(Playlist* playlist, Playlist::Column column, QWidget* parent = nullptr);
 
-    int entryCount() const { return count(); }
+    int entryCount() const { return m_playlist->entryCount(m_column); }
     // Throws EListError for a position that does not exist, -1 included.
-    QString entry(int index) const;
-    void addEntry(const QString& text);
-    void addEntries(const QStringList& texts);
-    // A position that does not exist deletes nothing.
-    void deleteEntry(int index);
-    void clearEntries();
+    QString entry(int index) const { return m_playlist->entry(m_column, index); }
     // Whole entry, letter case ignored (Unicode folding), first match; -1 when there is none.
-    // Answered from an index kept beside the entries, so it stays fast for long playlists.
-    int findExact(const QString& text) const;
-
-    int selectedIndex() const;
-    // -1 removes the selection; the position already selected changes nothing; runs no handler.
-    void setSelectedIndex(int index);
+    int findExact(const QString& text) const { return m_playlist->findExact(m_column, text); }
+    int selectedIndex() const { return m_playlist->selected(m_column); }
+    // As code selects: -1 or a position that does not exist removes the selection; runs no handler.
+    void setSelectedIndex(int index) { m_playlist->select(m_column, index); }
 
     void setRowHeight(int pixels);
     void setPopupMenu(QMenu* menu) { m_popupMenu = menu; }
@@ -44,13 +39,14 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    void showSelection(Playlist::Column column, int index);
+    // The user's input moved the view's selection: the playlist takes it.
+    void takeUsersSelection();
     void runClick();
-    void indexAppended(int first);
 
+    Playlist* m_playlist;
+    Playlist::Column m_column;
     QMenu* m_popupMenu = nullptr;
     bool m_leftPressed = false; // a left press on a row, not yet released
-    // Folded entry -> its first position. Appends keep it current; a delete or a clear drops it,
-    // and the next search builds it again.
-    mutable QHash<QString, int> m_index;
-    mutable bool m_indexValid = true;
+    bool m_userInput = false;   // inside a mouse or key event: selection changes are the user's
 };

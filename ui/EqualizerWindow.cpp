@@ -1,14 +1,12 @@
-#include "Unit1.h"
+#include "EqualizerWindow.h"
 
-#include "audio/Engine.h"
-#include "rules/StateFiles.h"
-#include "rules/StateFolder.h"
-#include "ui/DesignFonts.h"
-#include "ui/Dialogs.h"
-#include "ui/MainUnit.h"
-#include "ui/controls/Label.h"
-#include "ui/controls/RunHandler.h"
-#include "ui/controls/Slider.h"
+#include "DesignFonts.h"
+#include "Dialogs.h"
+#include "controls/Label.h"
+#include "controls/RunHandler.h"
+#include "controls/Slider.h"
+#include "playback/Player.h"
+#include "state/EqualizerSettings.h"
 
 #include <QPushButton>
 
@@ -16,7 +14,6 @@ namespace {
 
 using equalizer::kBands;
 
-const QString kSettingsFile = QStringLiteral("Settings.ini");
 constexpr int kClientWidth = 317;
 constexpr int kClientHeight = 246;
 constexpr int kSliderLefts[kBands] = {16, 45, 75, 105, 135, 165, 195, 225, 255, 285};
@@ -35,7 +32,8 @@ void setDesignColours(QWidget* widget, QColor background, QColor text)
 
 } // namespace
 
-TForm1::TForm1(TMainForm* player, QWidget* parent) : QWidget(parent, Qt::Window), m_player(player)
+TForm1::TForm1(Player* player, QWidget* beside, QWidget* parent)
+    : QWidget(parent, Qt::Window), m_player(player), m_beside(beside)
 {
     setObjectName(QStringLiteral("TForm1"));
     setWindowTitle(QStringLiteral("Equalizer:-"));
@@ -47,6 +45,7 @@ TForm1::TForm1(TMainForm* player, QWidget* parent) : QWidget(parent, Qt::Window)
     setDesignColours(this, Qt::black, Qt::black);
     setAutoFillBackground(true);
     createControls();
+    connect(m_player, &Player::bandChanged, this, &TForm1::showBand);
     runHandler([this] { FormCreate(); });
 }
 
@@ -107,69 +106,24 @@ bool TForm1::FormClose()
 {
     if (SaveEqualizerSettings())
         return true;
-    dialogs().showMessage(QStringLiteral("Unable to write to %1").arg(state::file(kSettingsFile)));
+    dialogs().showMessage(QStringLiteral("Unable to write to %1").arg(state::equalizerSettingsPath()));
     return false;
 }
 
-// The file's bands and slider positions. A band's gain then follows its slider, so what the slider
-// shows is what plays; a slider without a stored position stays where it is.
-void TForm1::LoadEqualizerSettings()
-{
-    const auto stored = equalizer::readBands(state::readIni(state::file(kSettingsFile)), QLocale());
-    for (int band = 0; band < kBands; ++band) {
-        BandParams[band] = stored[band].params;
-        TrackBars[band]->setPosition(stored[band].position.value_or(TrackBars[band]->position()));
-        // Also for a slider that did not move, and so ran no change handler.
-        TrackBar1Change(TrackBars[band]);
-    }
-}
+void TForm1::LoadEqualizerSettings() { m_player->setBands(state::readEqualizerSettings(m_player->bands())); }
 
-bool TForm1::SaveEqualizerSettings()
-{
-    const QString path = state::file(kSettingsFile);
-    IniFile ini = state::readIni(path);
-    std::array<int, kBands> positions;
-    for (int band = 0; band < kBands; ++band)
-        positions[band] = TrackBars[band]->position();
-    equalizer::writeBands(ini, BandParams, positions, QLocale());
-    return !state::writeWhole(path, ini.toBytes());
-}
+bool TForm1::SaveEqualizerSettings() { return state::writeEqualizerSettings(m_player->bands()); }
 
-audio::Engine* TForm1::engine() const { return m_player ? m_player->engine() : nullptr; }
-
-void TForm1::SetEqualizer(audio::Handle AStream)
+void TForm1::showBand(int band)
 {
-    audio::Engine* engine = this->engine();
-    for (int band = 0; band < kBands; ++band) {
-        BandEffects[band] = engine ? engine->addEffect(AStream, audio::kParamEqEffect, 0) : 0;
-        applyBand(band);
-    }
-}
-
-void TForm1::applyBand(int band)
-{
-    audio::Engine* engine = this->engine();
-    const audio::Handle fx = BandEffects[band];
-    if (!engine || fx == 0 || engine->setEffectParameters(fx, BandParams[band]))
-        return;
-    // A centre or bandwidth the engine cannot honour (a hand-edited file): the band keeps what its
-    // effect holds, with the slider's gain, so the slider still works and the file heals when saved.
-    audio::ParamEq held;
-    if (engine->effectParameters(fx, held)) {
-        held.gain = BandParams[band].gain;
-        BandParams[band] = held;
-        engine->setEffectParameters(fx, held);
-    }
+    const int position = m_player->bands().positions[band];
+    BandLabels[band]->setCaption(QString::number(-position));
+    TrackBars[band]->setPosition(position);
 }
 
 void TForm1::TrackBar1Change(Slider* Sender)
 {
-    const int band = Sender->property("Tag").toInt();
-    const int gain = -Sender->position();
-    if (auto* label = findChild<Label*>(QStringLiteral("Label%1").arg(band + 1), Qt::FindDirectChildrenOnly))
-        label->setCaption(QString::number(gain));
-    BandParams[band].gain = float(gain);
-    applyBand(band);
+    m_player->moveBand(Sender->property("Tag").toInt(), Sender->position());
 }
 
 void TForm1::moveSliders(int (*to)(int position))
@@ -185,8 +139,8 @@ void TForm1::Button3Click() { moveSliders([](int p) { return p + 1; }); }
 void TForm1::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (m_player && m_player->isVisible())
-        move(m_player->frameGeometry().center() - QPoint(frameGeometry().width() / 2, frameGeometry().height() / 2));
+    if (m_beside && m_beside->isVisible())
+        move(m_beside->frameGeometry().center() - QPoint(frameGeometry().width() / 2, frameGeometry().height() / 2));
 }
 
 void TForm1::closeEvent(QCloseEvent* event)

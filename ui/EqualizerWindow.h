@@ -1,31 +1,27 @@
 #pragma once
 
-#include "audio/Types.h"
 #include "rules/SettingsFile.h"
 
 #include <QWidget>
 #include <array>
 
-namespace audio {
-class Engine;
-}
 class Label;
+class Player;
 class QPushButton;
 class Slider;
-class TMainForm;
 
-// The equalizer window: ten peaking bands on every newly started track, their sliders (top = +12 dB),
-// FLAT, UP and DOWN, and "Settings.ini". It exists from start-up, hidden until the Equalizer command
-// shows it; closing it hides it and saves.
+// The equalizer window: a view of the player's ten bands, their sliders (top = +12 dB), FLAT, UP and
+// DOWN. It exists from start-up, hidden until the Equalizer command shows it; it reads "Settings.ini"
+// into the player's bands when it is created, and closing it hides it and saves them.
 //
-// The band table is the truth the sliders set, with or without a track: a new track gets the bands
-// as they are now, and the file is written when the window closes and when the player closes, so no
-// slider move is undone or lost.
+// The bands are the player's, with or without a track: a new track gets them as they are now, and
+// the file is written when this window closes and when the player closes, so no slider move is undone
+// or lost.
 class TForm1 : public QWidget {
     Q_OBJECT
 public:
-    // player: whose sound output and loaded track the bands act on.
-    explicit TForm1(TMainForm* player, QWidget* parent = nullptr);
+    // player: whose bands the sliders show and move; beside: the window this one opens centred on.
+    TForm1(Player* player, QWidget* beside, QWidget* parent = nullptr);
 
     // Controls. A slider's and a value label's band is their index here (and their "Tag").
     std::array<Slider*, equalizer::kBands> TrackBars {};
@@ -36,13 +32,6 @@ public:
     QPushButton* Button2; // UP
     QPushButton* Button3; // DOWN
 
-    // The bands as the sliders set them, and the effects they were last given to (0: none). Handles
-    // of a freed track's effects are refused by the engine without effect.
-    std::array<audio::ParamEq, equalizer::kBands> BandParams {};
-    std::array<audio::Handle, equalizer::kBands> BandEffects {};
-
-    // A newly started track gets the ten bands.
-    void SetEqualizer(audio::Handle AStream);
     void LoadEqualizerSettings();
     // False when "Settings.ini" could not be written; keys are written whole or not at all.
     bool SaveEqualizerSettings();
@@ -61,11 +50,12 @@ protected:
 
 private:
     void createControls();
-    void applyBand(int band);
+    // A band's slider and value label show the player's band.
+    void showBand(int band);
     // Every slider moved to where `to` puts it, left to right, each running its change handler only
     // when it moves (the slider clamps).
     void moveSliders(int (*to)(int position));
-    audio::Engine* engine() const; // none before start-up's sound output or after the close
 
-    TMainForm* m_player;
+    Player* m_player;
+    QWidget* m_beside;
 };

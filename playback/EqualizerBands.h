@@ -1,0 +1,20 @@
+#pragma once
+
+#include "audio/Types.h"
+#include "rules/SettingsFile.h"
+
+#include <array>
+
+namespace playback {
+
+// The equalizer's ten bands as the user set them: each band's centre, bandwidth and gain, and the
+// position of its slider, whose value is minus the gain in dB (top = +12 dB).
+struct EqualizerBands {
+    std::array<audio::ParamEq, equalizer::kBands> params {};
+    std::array<int, equalizer::kBands> positions {};
+
+    // What a player without "Settings.ini" starts with: the design's centres, flat.
+    static EqualizerBands defaults();
+};
+
+} // namespace playback

@@ -1,0 +1,114 @@
+#pragma once
+
+#include "EqualizerBands.h"
+#include "TrackEndHandOff.h"
+#include "audio/Types.h"
+
+#include <QObject>
+#include <QString>
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+namespace audio {
+class Engine;
+}
+class Playlist;
+
+// The player: the sound output, the loaded track (CurrentStream) and its place in the play order,
+// the fades, a pause's position, the volume and the equalizer's bands, which every new track gets.
+// A track's end comes from the engine's thread and is signalled here, on this object's thread; the
+// engine's thread waits until the signal has been handled, as the player's design asks.
+//
+// Commands that ask the user something, or tell them, are the window's; these only play.
+class Player : public QObject {
+    Q_OBJECT
+public:
+    enum class State { Stopped, Playing, Paused };
+
+    // playlist: whose counters and play-order selection a new track updates.
+    explicit Player(Playlist& playlist, QObject* parent = nullptr);
+    ~Player() override;
+
+    // Opens the sound output; false when there is none (the reason is logged).
+    bool InitAudio();
+    // Lets go of the loaded track and the output. Afterwards every command finds nothing loaded and no
+    // output, so nothing reaches a released engine.
+    void releaseAudio();
+    audio::Engine* engine() const { return m_engine.get(); }
+
+    // The loaded track: 0 when none.
+    audio::Handle CurrentStream() const { return m_stream; }
+    // The play-order position of the loaded track, or of the one the next command moves from.
+    int CurrentOrderIndex = 0;
+    // Where the last pause stopped, in bytes of the decoded stream.
+    std::uint64_t PausePosition() const { return m_pausePosition; }
+    // The length of the last track loaded, in seconds.
+    double TotalDuration() const { return m_totalDuration; }
+    // The file of the loaded track, while CurrentStream is not 0.
+    const QString& loadedTrack() const { return m_loadedTrack; }
+
+    State state() const;
+    bool trackPlaying() const { return state() == State::Playing; }
+    double positionSeconds() const;
+
+    // Loads and starts a track with its fade-in, after the wait before every new track; with a track
+    // loaded it only applies the volume and resumes a pause. False when the file could not be played.
+    bool PlayFile(const QString& path);
+    // Fades out, cuts at about half the volume and releases the loaded track.
+    void stop();
+    // Releases the loaded track at once, without a fade.
+    void stopAtOnce();
+    // Pause fades out and waits for it; Resume fades back in from where the pause stopped.
+    void pauseOrResume();
+    // Moves the loaded track to there (seconds). Back before the fade point once the fade-out has
+    // started, the track fades back in.
+    void seekTo(double seconds);
+
+    // The volume slider's hundredths (0-100).
+    int volume() const { return m_volume; }
+    void setVolume(int position);
+
+    const playback::EqualizerBands& bands() const { return m_bands; }
+    void setBands(const playback::EqualizerBands& bands);
+    // A band's slider moved: its gain follows, on the loaded track too.
+    void moveBand(int band, int position);
+    // The loaded track's band effects (0: none).
+    const std::array<audio::Handle, equalizer::kBands>& BandEffects() const { return m_bandEffects; }
+
+signals:
+    void stateChanged();
+    // A new track plays: its file, its length in TotalDuration.
+    void trackStarted(const QString& path);
+    // The loaded track played to its end.
+    void trackEnded();
+    void seeked(double seconds);
+    void volumeChanged(int position);
+    void bandChanged(int band);
+
+private:
+    static void FadeOutSyncProc(audio::Handle sync, audio::Handle channel, std::uint32_t data, void* user);
+    static void SongEndedCallback(audio::Handle sync, audio::Handle channel, std::uint32_t data, void* user);
+    void endOfTrackArrived(audio::Handle stream);
+    void freeStream();
+    // A newly started track gets the ten bands.
+    void SetEqualizer(audio::Handle AStream);
+    void applyBand(int band);
+
+    Playlist& m_playlist;
+    std::unique_ptr<audio::Engine> m_engine;
+    // The sync procedures run on the engine's thread; they reach the engine through this.
+    std::atomic<audio::Engine*> m_syncEngine {nullptr};
+    audio::Handle m_stream = 0;
+    std::uint64_t m_pausePosition = 0;
+    double m_totalDuration = 0.0;
+    QString m_loadedTrack;
+    double m_fadePoint = 0.0; // seconds: where the loaded track starts fading out
+    // The stream whose fade-out last fired (set on the sync thread), until a seek back undoes it.
+    std::atomic<audio::Handle> m_fadedOutStream {0};
+    int m_volume = 50;
+    playback::EqualizerBands m_bands = playback::EqualizerBands::defaults();
+    std::array<audio::Handle, equalizer::kBands> m_bandEffects {};
+    playback::TrackEndHandOff m_trackEnds {this, [this](audio::Handle stream) { endOfTrackArrived(stream); }};
+};

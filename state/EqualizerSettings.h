@@ -1,0 +1,16 @@
+#pragma once
+
+#include "playback/EqualizerBands.h"
+
+#include <QString>
+
+// "Settings.ini" in the state folder: the equalizer's bands and the positions of their sliders.
+namespace state {
+
+QString equalizerSettingsPath();
+// The file's bands and slider positions; a slider without a stored position stays where current has it.
+playback::EqualizerBands readEqualizerSettings(const playback::EqualizerBands& current);
+// Keys are written whole or not at all; false when the file could not be written.
+bool writeEqualizerSettings(const playback::EqualizerBands& bands);
+
+} // namespace state
