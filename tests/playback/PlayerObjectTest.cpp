@@ -1,0 +1,167 @@
+// The player object on its own: no window, no widgets, an offline engine in virtual time.
+#include "audio/Engine.h"
+#include "playback/Player.h"
+#include "playback/Seams.h"
+#include "playlist/Playlist.h"
+#include "support/AudioFixtures.h"
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+#include <cmath>
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int kRate = 44100;
+
+class PlayerObjectTest : public ::testing::Test {
+protected:
+    PlayerObjectTest()
+    {
+        player::setEngineFactory([this] {
+            auto engine = audio::Engine::openOffline(kRate);
+            m_engine = engine.get();
+            return engine;
+        });
+        player::setSleep([this](int ms) { render(ms); });
+        EXPECT_TRUE(player.InitAudio());
+    }
+    ~PlayerObjectTest() override
+    {
+        player.releaseAudio();
+        player::setEngineFactory(nullptr);
+        player::setSleep(nullptr);
+    }
+    void render(int ms)
+    {
+        std::vector<float> out(size_t(ms) * kRate / 1000 * 2);
+        m_engine->render(out.data(), int(out.size() / 2));
+        heard.insert(heard.end(), out.begin(), out.end());
+    }
+    // Renders, then lets this thread handle what the engine's thread handed over (a track's end).
+    void play(int ms)
+    {
+        render(ms);
+        QCoreApplication::processEvents();
+    }
+    double lastLevel(int ms) const
+    {
+        double sum = 0;
+        const size_t frames = size_t(ms) * kRate / 1000;
+        for (size_t i = heard.size() / 2 - frames; i < heard.size() / 2; ++i)
+            sum += double(heard[2 * i]) * heard[2 * i];
+        return std::sqrt(sum / double(frames));
+    }
+    QString track(const std::string& name, double seconds)
+    {
+        const auto path = dir / name;
+        fixtures::writeFlac(path, std::llround(seconds * kRate), kRate, 2, 16, fixtures::sine(440, kRate));
+        return QString::fromStdString(path.string());
+    }
+
+    fixtures::TempDir dir;
+    Playlist playlist;
+    Player player {playlist};
+    std::vector<float> heard;
+
+private:
+    audio::Engine* m_engine = nullptr;
+};
+
+// A track starts after its wait, fades in, plays to its end, and its end is signalled once, after
+// its last second was heard: the window decides what comes next.
+TEST_F(PlayerObjectTest, ATrackPlaysToItsEndAndSaysSoOnce)
+{
+    QSignalSpy started(&player, &Player::trackStarted);
+    QSignalSpy ended(&player, &Player::trackEnded);
+    QSignalSpy states(&player, &Player::stateChanged);
+    const QString path = track("ten.flac", 10);
+    playlist.restore({path}, {"0"});
+    playlist.select(Playlist::Column::Order, 0);
+
+    ASSERT_TRUE(player.PlayFile(path));
+    EXPECT_EQ(heard.size(), size_t(1500) * kRate / 1000 * 2); // the wait before a new track
+    EXPECT_EQ(started.count(), 1);
+    EXPECT_EQ(player.state(), Player::State::Playing);
+    EXPECT_DOUBLE_EQ(player.TotalDuration(), 10.0);
+    EXPECT_EQ(player.loadedTrack(), path);
+    EXPECT_EQ(playlist.counters(), (Playlist::Counters {1, std::pair {0, 1}, std::pair {1, 1}}));
+    play(3000);
+    EXPECT_NEAR(lastLevel(500), 0.177, 0.01); // faded in to the volume, 50 %: half of the tone's 0.354
+    play(6900);
+    EXPECT_EQ(ended.count(), 0);
+    play(200);
+    EXPECT_EQ(ended.count(), 1);
+    play(1000);
+    EXPECT_EQ(ended.count(), 1);
+    EXPECT_GE(states.count(), 2);
+}
+
+// Nothing reaches a track that is no longer the loaded one: its end is not signalled.
+TEST_F(PlayerObjectTest, AReleasedTracksEndIsNotSignalled)
+{
+    QSignalSpy ended(&player, &Player::trackEnded);
+    const QString path = track("two.flac", 2);
+    ASSERT_TRUE(player.PlayFile(path));
+    player.stop();
+    EXPECT_EQ(player.CurrentStream(), 0u);
+    EXPECT_EQ(player.state(), Player::State::Stopped);
+    play(3000);
+    EXPECT_EQ(ended.count(), 0);
+    EXPECT_FALSE(player.PlayFile(track("broken.flac", 0) + ".missing"));
+    EXPECT_EQ(player.CurrentStream(), 0u);
+}
+
+TEST_F(PlayerObjectTest, VolumeAndBandsAreClampedAndSignalledOnlyWhenTheyChange)
+{
+    QSignalSpy volumes(&player, &Player::volumeChanged);
+    const struct {
+        int asked;
+        int volume;
+    } volumeCases[] = {{80, 80}, {80, 80}, {150, 100}, {-3, 0}};
+    for (const auto& c : volumeCases) {
+        player.setVolume(c.asked);
+        EXPECT_EQ(player.volume(), c.volume) << c.asked;
+    }
+    EXPECT_EQ(volumes.count(), 3);
+
+    const struct {
+        int position;
+        int stored;
+        float gain;
+    } bandCases[] = {{-12, -12, 12.0f}, {5, 5, -5.0f}, {30, 12, -12.0f}};
+    for (const auto& c : bandCases) {
+        player.moveBand(3, c.position);
+        EXPECT_EQ(player.bands().positions[3], c.stored) << c.position;
+        EXPECT_EQ(player.bands().params[3].gain, c.gain) << c.position;
+    }
+    // A new track gets the bands as they are.
+    ASSERT_TRUE(player.PlayFile(track("eq.flac", 3)));
+    audio::ParamEq applied;
+    ASSERT_TRUE(player.engine()->effectParameters(player.BandEffects()[3], applied));
+    EXPECT_EQ(applied.gain, -12.0f);
+    EXPECT_EQ(applied.center, 600.0f);
+}
+
+// A seek back before the fade point after the fade-out began fades the track in again; the seek is
+// signalled for the bus and the seek bar.
+TEST_F(PlayerObjectTest, ASeekBackFromTheFadeOutFadesInAgain)
+{
+    QSignalSpy seeks(&player, &Player::seeked);
+    ASSERT_TRUE(player.PlayFile(track("ten.flac", 10)));
+    play(7500); // the fade-out started at 6 s
+    EXPECT_LT(lastLevel(200), 0.08);
+    player.seekTo(1);
+    EXPECT_EQ(seeks.count(), 1);
+    play(2500);
+    EXPECT_NEAR(lastLevel(300), 0.177, 0.01); // back at the volume, 50 %
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
