@@ -213,7 +213,7 @@ void Player::endOfTrackArrived(audio::Handle stream)
     emit trackEnded();
 }
 
-void Player::setBands(const EqualizerBands& bands)
+void Player::setBands(const equalizer::EqualizerBands& bands)
 {
     m_bands = bands;
     for (int band = 0; band < equalizer::kBands; ++band)
@@ -224,7 +224,7 @@ void Player::moveBand(int band, int position)
 {
     position = std::clamp(position, -kHighestBandPosition, kHighestBandPosition);
     m_bands.positions[band] = position;
-    m_bands.params[band].gain = float(-position);
+    m_bands.BandParams[band].gain = float(-position);
     applyBand(band);
     emit bandChanged(band);
 }
@@ -240,14 +240,14 @@ void Player::SetEqualizer(audio::Handle AStream)
 void Player::applyBand(int band)
 {
     const audio::Handle fx = m_bandEffects[band];
-    if (!m_engine || fx == 0 || m_engine->setEffectParameters(fx, m_bands.params[band]))
+    if (!m_engine || fx == 0 || m_engine->setEffectParameters(fx, m_bands.BandParams[band]))
         return;
     // A centre or bandwidth the engine cannot honour (a hand-edited file): the band keeps what its
     // effect holds, with the slider's gain, so the slider still works and the file heals when saved.
     audio::ParamEq held;
     if (m_engine->effectParameters(fx, held)) {
-        held.gain = m_bands.params[band].gain;
-        m_bands.params[band] = held;
+        held.gain = m_bands.BandParams[band].gain;
+        m_bands.BandParams[band] = held;
         m_engine->setEffectParameters(fx, held);
     }
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "EqualizerBands.h"
+#include "equalizer/EqualizerBands.h"
 #include "TrackEndHandOff.h"
 #include "audio/Types.h"
 
@@ -70,8 +70,8 @@ public:
     int volume() const { return m_volume; }
     void setVolume(int position);
 
-    const playback::EqualizerBands& bands() const { return m_bands; }
-    void setBands(const playback::EqualizerBands& bands);
+    const equalizer::EqualizerBands& bands() const { return m_bands; }
+    void setBands(const equalizer::EqualizerBands& bands);
     // A band's slider moved: its gain follows, on the loaded track too.
     void moveBand(int band, int position);
     // The loaded track's band effects (0: none).
@@ -108,7 +108,7 @@ private:
     // The stream whose fade-out last fired (set on the sync thread), until a seek back undoes it.
     std::atomic<audio::Handle> m_fadedOutStream {0};
     int m_volume = 50;
-    playback::EqualizerBands m_bands = playback::EqualizerBands::defaults();
+    equalizer::EqualizerBands m_bands = equalizer::EqualizerBands::defaults();
     std::array<audio::Handle, equalizer::kBands> m_bandEffects {};
     playback::TrackEndHandOff m_trackEnds {this, [this](audio::Handle stream) { endOfTrackArrived(stream); }};
 };

@@ -7,22 +7,22 @@ namespace state {
 
 QString equalizerSettingsPath() { return file(QStringLiteral("Settings.ini")); }
 
-playback::EqualizerBands readEqualizerSettings(const playback::EqualizerBands& current)
+equalizer::EqualizerBands readEqualizerSettings(const equalizer::EqualizerBands& current)
 {
     const auto stored = equalizer::readBands(readIni(equalizerSettingsPath()), QLocale());
-    playback::EqualizerBands bands;
+    equalizer::EqualizerBands bands;
     for (int band = 0; band < equalizer::kBands; ++band) {
-        bands.params[band] = stored[band].params;
+        bands.BandParams[band] = stored[band].params;
         bands.positions[band] = stored[band].position.value_or(current.positions[band]);
     }
     return bands;
 }
 
-bool writeEqualizerSettings(const playback::EqualizerBands& bands)
+bool writeEqualizerSettings(const equalizer::EqualizerBands& bands)
 {
     const QString path = equalizerSettingsPath();
     IniFile ini = readIni(path);
-    equalizer::writeBands(ini, bands.params, bands.positions, QLocale());
+    equalizer::writeBands(ini, bands.BandParams, bands.positions, QLocale());
     return !writeWhole(path, ini.toBytes());
 }
 

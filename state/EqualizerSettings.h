@@ -1,6 +1,6 @@
 #pragma once
 
-#include "playback/EqualizerBands.h"
+#include "equalizer/EqualizerBands.h"
 
 #include <QString>
 
@@ -9,8 +9,8 @@ namespace state {
 
 QString equalizerSettingsPath();
 // The file's bands and slider positions; a slider without a stored position stays where current has it.
-playback::EqualizerBands readEqualizerSettings(const playback::EqualizerBands& current);
+equalizer::EqualizerBands readEqualizerSettings(const equalizer::EqualizerBands& current);
 // Keys are written whole or not at all; false when the file could not be written.
-bool writeEqualizerSettings(const playback::EqualizerBands& bands);
+bool writeEqualizerSettings(const equalizer::EqualizerBands& bands);
 
 } // namespace state

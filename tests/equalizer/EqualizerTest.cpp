@@ -136,7 +136,7 @@ TEST_F(EqualizerTest, SliderMovesStayInEffectOnTheNextTrack)
 
     form->SpeedButton3Click();
     eq->TrackBars[2]->setPosition(3);
-    EXPECT_EQ(form->player()->bands().params[2].gain, -3.0f);
+    EXPECT_EQ(form->player()->bands().BandParams[2].gain, -3.0f);
     startTrack(80, 0);
     EXPECT_EQ(effectBand(2).gain, -3.0f);
     EXPECT_EQ(effectBand(0).gain, 5.0f);
@@ -167,7 +167,7 @@ TEST_F(EqualizerTest, UpDownAndFlatMoveEverySliderThatCanMoveAndNoOther)
     eq->Button1->click();
     EXPECT_EQ(runs, kBands);
     EXPECT_EQ(captions(), QStringList(kBands, "0"));
-    EXPECT_EQ(form->player()->bands().params[9].gain, 0.0f);
+    EXPECT_EQ(form->player()->bands().BandParams[9].gain, 0.0f);
 
     // Up on the keyboard moves the thumb up, which is more gain.
     eq->show();
@@ -183,12 +183,12 @@ TEST_F(EqualizerTest, StoredSettingsOutOfRangeOrDamagedFallBackPerValue)
     createEqualizer();
     EXPECT_EQ(positions(), std::vector<int>({0, 0, 0, 12, -12, 4, 0, 10, 0, 0}));
     EXPECT_EQ(captions(), QStringList({"0", "0", "0", "-12", "12", "-4", "0", "-10", "0", "0"}));
-    EXPECT_EQ(form->player()->bands().params[0].center, 80.0f);
-    EXPECT_EQ(form->player()->bands().params[2].center, 250.0f);
-    EXPECT_EQ(form->player()->bands().params[2].bandwidth, 18.0f);
+    EXPECT_EQ(form->player()->bands().BandParams[0].center, 80.0f);
+    EXPECT_EQ(form->player()->bands().BandParams[2].center, 250.0f);
+    EXPECT_EQ(form->player()->bands().BandParams[2].bandwidth, 18.0f);
     // Each band plays what its slider shows.
     for (int band = 0; band < kBands; ++band)
-        EXPECT_EQ(form->player()->bands().params[band].gain, float(-positions()[band])) << band;
+        EXPECT_EQ(form->player()->bands().BandParams[band].gain, float(-positions()[band])) << band;
 }
 
 // A hand-edited centre or bandwidth the engine cannot honour: the band keeps what its effect holds,
@@ -201,8 +201,8 @@ TEST_F(EqualizerTest, ABandTheEngineRefusesStillFollowsItsSlider)
     for (int band : {0, 1}) {
         eq->TrackBars[band]->setPosition(-12);
         EXPECT_EQ(effectBand(band).gain, 12.0f) << band;
-        EXPECT_EQ(form->player()->bands().params[band].center, effectBand(band).center) << band;
-        EXPECT_EQ(form->player()->bands().params[band].bandwidth, effectBand(band).bandwidth) << band;
+        EXPECT_EQ(form->player()->bands().BandParams[band].center, effectBand(band).center) << band;
+        EXPECT_EQ(form->player()->bands().BandParams[band].bandwidth, effectBand(band).bandwidth) << band;
     }
     EXPECT_EQ(effectBand(2).center, 310.0f);
 }
@@ -216,7 +216,7 @@ TEST_F(EqualizerTest, BandsAndSlidersComeBackAfterClosingTheWindowOrThePlayer)
     EXPECT_FALSE(eq->isVisible());
     createEqualizer();
     EXPECT_EQ(positions(), std::vector<int>({-7, 0, 0, 0, 0, 0, 0, 0, 0, 2}));
-    EXPECT_EQ(form->player()->bands().params[0].gain, 7.0f);
+    EXPECT_EQ(form->player()->bands().BandParams[0].gain, 7.0f);
 
     // The window never closed this time: closing the player keeps the change all the same.
     eq->TrackBars[5]->setPosition(-3);

@@ -133,7 +133,7 @@ TEST_F(PlayerObjectTest, VolumeAndBandsAreClampedAndSignalledOnlyWhenTheyChange)
     for (const auto& c : bandCases) {
         player.moveBand(3, c.position);
         EXPECT_EQ(player.bands().positions[3], c.stored) << c.position;
-        EXPECT_EQ(player.bands().params[3].gain, c.gain) << c.position;
+        EXPECT_EQ(player.bands().BandParams[3].gain, c.gain) << c.position;
     }
     // A new track gets the bands as they are.
     ASSERT_TRUE(player.PlayFile(track("eq.flac", 3)));
