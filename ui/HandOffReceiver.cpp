@@ -34,8 +34,10 @@ void TMainForm::WMCopyData(const QString& path)
         Memo1->setText(path);
     }
     setShuffleFlag(false);
+    showShuffleMode();
     m_playlist->refreshCounters();
     m_playlist->setLoop(false);
+    showLoopMode();
 }
 
 void TMainForm::bringToFront()

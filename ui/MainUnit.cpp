@@ -296,7 +296,7 @@ void TMainForm::bindEvents()
     ShuffleBtn->onClick = [this] { ShuffleON1Click(); };
 
     connect(m_playlist.get(), &Playlist::countersChanged, this, &TMainForm::showCounters);
-    connect(m_playlist.get(), &Playlist::modesChanged, this, &TMainForm::showModes);
+    connect(m_playlist.get(), &Playlist::modesChanged, this, &TMainForm::showFlags);
     connect(m_player.get(), &Player::trackStarted, this, &TMainForm::showTrack);
     connect(m_player.get(), &Player::trackEnded, this, [this] { runHandler([this] { AdvanceAfterTrackEnd(); }); });
     connect(m_player.get(), &Player::seeked, this,
@@ -362,21 +362,30 @@ void TMainForm::showCounters()
     StatusBar1->setPanelText(2, fraction(QStringLiteral("Num"), c.order));
 }
 
-// The indicators, the shuffle button, the menu's check marks and the hidden flag boxes say what the
-// flags are.
-void TMainForm::showModes()
+// The hidden flag boxes are the flags.
+void TMainForm::showFlags()
 {
-    const bool shuffle = m_playlist->shuffle();
-    const bool loop = m_playlist->loop();
-    JvLabel1->setCaption(shuffle ? QStringLiteral("Shuffle \u2713") : QStringLiteral("Shuffle X"));
-    ShuffleBtn->setPressed(shuffle);
-    Action10->setChecked(shuffle);
-    JvLabel2->setCaption(loop ? QStringLiteral("Loop \u2713") : QStringLiteral("Loop X"));
-    Action11->setChecked(loop);
     const QSignalBlocker quietShuffle(CheckBox1);
     const QSignalBlocker quietLoop(CheckBox2);
-    CheckBox1->setChecked(shuffle);
-    CheckBox2->setChecked(loop);
+    CheckBox1->setChecked(m_playlist->shuffle());
+    CheckBox2->setChecked(m_playlist->loop());
+}
+
+// The mode displays (indicator, shuffle button, menu check mark) say what a flag is at the moments
+// the handlers show it.
+void TMainForm::showShuffleMode()
+{
+    const bool on = m_playlist->shuffle();
+    JvLabel1->setCaption(on ? QStringLiteral("Shuffle \u2713") : QStringLiteral("Shuffle X"));
+    ShuffleBtn->setPressed(on);
+    Action10->setChecked(on);
+}
+
+void TMainForm::showLoopMode()
+{
+    const bool on = m_playlist->loop();
+    JvLabel2->setCaption(on ? QStringLiteral("Loop \u2713") : QStringLiteral("Loop X"));
+    Action11->setChecked(on);
 }
 
 void TMainForm::showTrack(const QString& path)

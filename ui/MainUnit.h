@@ -160,7 +160,9 @@ protected:
 private:
     // The views follow the playlist and the player.
     void showCounters();
-    void showModes();
+    void showFlags();
+    void showShuffleMode();
+    void showLoopMode();
     void showTrack(const QString& path);
     // The shuffle flag as its check box sets it: a change builds the play order anew.
     void setShuffleFlag(bool on);

@@ -11,6 +11,7 @@ void TMainForm::ShuffleON1Click()
     SpeedButton3Click();
     const bool on = !m_playlist->shuffle();
     setShuffleFlag(on);
+    showShuffleMode();
     dialogs().showMessage(on ? QStringLiteral("Shuffle Mode ON") : QStringLiteral("Shuffle Mode OFF"));
     m_playlist->select(Playlist::Column::Order, 0);
     ListBox2Click();
@@ -25,5 +26,6 @@ void TMainForm::RepeatPlayList1Click()
         return;
     const bool on = !m_playlist->loop();
     m_playlist->setLoop(on);
+    showLoopMode();
     dialogs().showMessage(on ? QStringLiteral("Loop Mode ON") : QStringLiteral("Loop Mode OFF"));
 }

@@ -98,6 +98,7 @@ void TMainForm::startReplacedPlaylist()
         m_playlist->select(column, 0);
     m_player->CurrentOrderIndex = 0;
     setShuffleFlag(false);
+    showShuffleMode();
     Memo1->setText(m_playlist->path(0));
     m_playlist->refreshCounters();
 }

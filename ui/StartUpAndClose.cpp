@@ -41,6 +41,8 @@ void TMainForm::FormShow()
         // The saved shuffle mode comes back as a mode, not as a new order: the order read from the
         // list file stays as it was, and the displays say what the player does.
         m_playlist->setShuffle(prefs->shuffle);
+        showShuffleMode();
+        showLoopMode();
         if (m_playlist->count() > 0) {
             ListBox2Click();
             m_player->CurrentOrderIndex = m_playlist->selected(Column::Order);
@@ -63,6 +65,8 @@ void TMainForm::AddSingleToPlayList()
     }
     setShuffleFlag(false);
     m_playlist->setLoop(false);
+    showShuffleMode();
+    showLoopMode();
     const bool added = AddFileToList(m_commandLineFile);
     const int n = m_playlist->count();
     if (added)

@@ -231,7 +231,11 @@ TEST_F(PlayerTest, HandOffAppendsClearsTheFlagsAndPlaysNothing)
 TEST_F(PlayerTest, AFileHandedToAnEmptyPlaylistIsSelected)
 {
     const auto a = track("a.flac", 3), b = track("b.flac", 3);
+    EXPECT_EQ(form->JvLabel1->caption(), "Shuffle");
     form->WMCopyData(q(a));
+    // The flags were already clear: the indicators say so all the same.
+    EXPECT_EQ(form->JvLabel1->caption(), "Shuffle X");
+    EXPECT_EQ(form->JvLabel2->caption(), "Loop X");
     EXPECT_EQ(form->ListBox1->selectedIndex(), 0);
     EXPECT_EQ(form->ListBox2->selectedIndex(), 0);
     EXPECT_EQ(form->ListBox3->selectedIndex(), 0);
