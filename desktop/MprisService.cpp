@@ -58,12 +58,10 @@ MprisService::MprisService(TMainForm* window, QDBusConnection bus)
         connect(m_player, signal, this, &MprisService::announceSoon);
     connect(m_player, &Player::trackStarted, this, &MprisService::announceSoon);
     connect(m_player, &Player::volumeChanged, this, &MprisService::announceSoon);
+    connect(m_player, &Player::orderIndexChanged, this, &MprisService::announceSoon);
     connect(m_player, &Player::seeked, this, &MprisService::announceSeek);
     for (auto signal : {&Playlist::contentsChanged, &Playlist::modesChanged})
         connect(m_playlist, signal, this, &MprisService::announceSoon);
-    // Next and Previous depend on the play-order position, which every command that moves it
-    // follows with a selection.
-    connect(m_playlist, &Playlist::selectionChanged, this, &MprisService::announceSoon);
 }
 
 MprisService::~MprisService()
@@ -220,10 +218,10 @@ void MprisService::setLoopStatus(const QString& status)
 bool MprisService::canGoNext() const
 {
     const int n = m_playlist->count();
-    return n > 0 && (m_player->CurrentOrderIndex < n - 1 || m_playlist->loop());
+    return n > 0 && (m_player->CurrentOrderIndex() < n - 1 || m_playlist->loop());
 }
 
-bool MprisService::canGoPrevious() const { return m_playlist->count() > 0 && m_player->CurrentOrderIndex > 0; }
+bool MprisService::canGoPrevious() const { return m_playlist->count() > 0 && m_player->CurrentOrderIndex() > 0; }
 
 bool MprisService::canPlay() const { return m_playlist->count() > 0; }
 

@@ -8,6 +8,7 @@
 #include "rules/Logging.h"
 
 #include <algorithm>
+#include <utility>
 
 using namespace playback;
 
@@ -54,6 +55,7 @@ void Player::freeStream()
     }
     m_stream = 0;
     m_bandEffects = {};
+    m_seekedWhilePaused = false;
 }
 
 Player::State Player::state() const
@@ -77,17 +79,22 @@ double Player::positionSeconds() const
     return m_engine->bytesToSeconds(m_stream, m_engine->position(m_stream));
 }
 
+void Player::setCurrentOrderIndex(int index)
+{
+    if (index == m_orderIndex)
+        return;
+    m_orderIndex = index;
+    emit orderIndexChanged();
+}
+
 bool Player::PlayFile(const QString& path)
 {
     m_playlist.showOrderPosition(m_playlist.selected(Playlist::Column::Order));
     const float volume = sliderVolume(m_volume);
     if (m_stream != 0) {
         m_engine->setVolume(m_stream, volume);
-        if (m_engine->activity(m_stream) == audio::Activity::Paused) {
-            m_engine->setPosition(m_stream, std::int64_t(m_pausePosition));
-            m_engine->play(m_stream, false);
-            emit stateChanged();
-        }
+        if (m_engine->activity(m_stream) == audio::Activity::Paused)
+            resume();
         return true;
     }
 
@@ -106,7 +113,7 @@ bool Player::PlayFile(const QString& path)
                       &Player::FadeOutSyncProc, this);
     m_engine->setSync(m_stream, audio::SyncType::End, 0, &Player::SongEndedCallback, this);
     m_engine->setVolume(m_stream, 0.0f);
-    CurrentOrderIndex = m_playlist.selected(Playlist::Column::Order);
+    setCurrentOrderIndex(m_playlist.selected(Playlist::Column::Order));
     // The bands are in place before the first frame plays.
     SetEqualizer(m_stream);
     if (!m_engine->play(m_stream, false))
@@ -151,14 +158,23 @@ void Player::pauseOrResume()
         m_engine->pause(m_stream);
         break;
     case audio::Activity::Paused:
-        m_engine->setPosition(m_stream, std::int64_t(m_pausePosition));
-        m_engine->play(m_stream, false);
+        resume();
         // Back to the volume the slider shows, not to full volume.
         m_engine->slideVolume(m_stream, sliderVolume(m_volume), kPauseFadeMs);
-        break;
+        return;
     default:
         return;
     }
+    emit stateChanged();
+}
+
+// From where the pause stopped, whatever a seek while paused did.
+void Player::resume()
+{
+    m_engine->setPosition(m_stream, std::int64_t(m_pausePosition));
+    m_engine->play(m_stream, false);
+    if (std::exchange(m_seekedWhilePaused, false))
+        emit seeked(positionSeconds());
     emit stateChanged();
 }
 
@@ -167,6 +183,7 @@ void Player::seekTo(double seconds)
     if (m_stream == 0 || !m_engine)
         return;
     m_engine->setPosition(m_stream, m_engine->secondsToBytes(m_stream, seconds));
+    m_seekedWhilePaused = m_engine->activity(m_stream) == audio::Activity::Paused;
     // Decided by whether the fade-out fired, not by the volume, which is anywhere between full and 0
     // while the fade runs.
     audio::Handle fadedOut = m_stream;

@@ -41,7 +41,8 @@ public:
     // The loaded track: 0 when none.
     audio::Handle CurrentStream() const { return m_stream; }
     // The play-order position of the loaded track, or of the one the next command moves from.
-    int CurrentOrderIndex = 0;
+    int CurrentOrderIndex() const { return m_orderIndex; }
+    void setCurrentOrderIndex(int index);
     // Where the last pause stopped, in bytes of the decoded stream.
     std::uint64_t PausePosition() const { return m_pausePosition; }
     // The length of the last track loaded, in seconds.
@@ -83,7 +84,10 @@ signals:
     void trackStarted(const QString& path);
     // The loaded track played to its end.
     void trackEnded();
+    // The position moved other than by playing: a seek, or a resume back to where the pause stopped
+    // after a seek while paused.
     void seeked(double seconds);
+    void orderIndexChanged();
     void volumeChanged(int position);
     void bandChanged(int band);
 
@@ -92,6 +96,7 @@ private:
     static void SongEndedCallback(audio::Handle sync, audio::Handle channel, std::uint32_t data, void* user);
     void endOfTrackArrived(audio::Handle stream);
     void freeStream();
+    void resume();
     // A newly started track gets the ten bands.
     void SetEqualizer(audio::Handle AStream);
     void applyBand(int band);
@@ -101,7 +106,9 @@ private:
     // The sync procedures run on the engine's thread; they reach the engine through this.
     std::atomic<audio::Engine*> m_syncEngine {nullptr};
     audio::Handle m_stream = 0;
+    int m_orderIndex = 0;
     std::uint64_t m_pausePosition = 0;
+    bool m_seekedWhilePaused = false; // a resume goes back to the pause's position: a jump to announce
     double m_totalDuration = 0.0;
     QString m_loadedTrack;
     double m_fadePoint = 0.0; // seconds: where the loaded track starts fading out

@@ -75,7 +75,7 @@ QString Playlist::path(int index) const
 
 QString Playlist::title(int index) const
 {
-    if (index < 0 || index >= count())
+    if (index < 0 || index >= int(m_titles.size()))
         throw EListError(index);
     return m_titles[index];
 }
@@ -107,7 +107,19 @@ QStringList Playlist::orderTexts() const
     return texts;
 }
 
-int Playlist::entryCount(Column column) const { return column == Column::Order ? orderCount() : count(); }
+// Each column counts its own entries, so a column's model never sees another's change before its own.
+int Playlist::entryCount(Column column) const
+{
+    switch (column) {
+    case Column::Paths:
+        return count();
+    case Column::Order:
+        return orderCount();
+    case Column::Titles:
+        return int(m_titles.size());
+    }
+    return 0;
+}
 
 QString Playlist::entry(Column column, int index) const
 {

@@ -30,7 +30,7 @@ void TMainForm::WMCopyData(const QString& path)
     if (wasEmpty) {
         for (Column column : {Column::Paths, Column::Order, Column::Titles})
             m_playlist->select(column, 0);
-        m_player->CurrentOrderIndex = 0;
+        m_player->setCurrentOrderIndex(0);
         Memo1->setText(path);
     }
     setShuffleFlag(false);

@@ -300,7 +300,11 @@ void TMainForm::bindEvents()
     connect(m_player.get(), &Player::trackStarted, this, &TMainForm::showTrack);
     connect(m_player.get(), &Player::trackEnded, this, [this] { runHandler([this] { AdvanceAfterTrackEnd(); }); });
     connect(m_player.get(), &Player::seeked, this,
-            [this](double seconds) { JvProgressBar1->setPosition(int(playback::roundHalfEven(seconds))); });
+            [this](double seconds) {
+                // A bar the user holds shows the drag; the release seeks to where it is let go.
+                if (!IsDragging)
+                    JvProgressBar1->setPosition(int(playback::roundHalfEven(seconds)));
+            });
     connect(m_player.get(), &Player::volumeChanged, this, [this](int position) { TrackBarVolume->setPosition(position); });
 }
 

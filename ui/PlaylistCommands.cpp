@@ -96,7 +96,7 @@ void TMainForm::startReplacedPlaylist()
 {
     for (Column column : {Column::Order, Column::Paths, Column::Titles})
         m_playlist->select(column, 0);
-    m_player->CurrentOrderIndex = 0;
+    m_player->setCurrentOrderIndex(0);
     setShuffleFlag(false);
     showShuffleMode();
     Memo1->setText(m_playlist->path(0));

@@ -42,7 +42,7 @@ void TMainForm::CheckBox1Click()
     m_playlist->select(Column::Order, 0);
     m_playlist->select(Column::Paths, m_playlist->orderPosition(0));
     m_playlist->select(Column::Titles, m_playlist->selected(Column::Paths));
-    m_player->CurrentOrderIndex = m_playlist->selected(Column::Titles);
+    m_player->setCurrentOrderIndex(m_playlist->selected(Column::Titles));
 
     const QString path = m_playlist->path(m_playlist->selected(Column::Paths));
     if (!QFileInfo(path).isFile())

@@ -45,7 +45,7 @@ void TMainForm::FormShow()
         showLoopMode();
         if (m_playlist->count() > 0) {
             ListBox2Click();
-            m_player->CurrentOrderIndex = m_playlist->selected(Column::Order);
+            m_player->setCurrentOrderIndex(m_playlist->selected(Column::Order));
         }
     }
     if (!m_commandLineFile.isEmpty())

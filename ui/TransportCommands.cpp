@@ -42,7 +42,7 @@ void TMainForm::SpeedButton6Click()
     if (m_player->CurrentStream() == 0) {
         const int p = m_playlist->selected(Column::Paths);
         if (p >= 0) {
-            m_player->CurrentOrderIndex = p;
+            m_player->setCurrentOrderIndex(p);
             PlayFile(m_playlist->path(p));
         }
         return;
@@ -69,7 +69,7 @@ void TMainForm::SpeedButton1Click()
 
 void TMainForm::loadOrderEntry(bool titleFromEntry, const QString& errorPrefix, bool withErrorText)
 {
-    const int index = m_player->CurrentOrderIndex;
+    const int index = m_player->CurrentOrderIndex();
     try {
         m_playlist->select(Column::Order, index);
         m_playlist->select(Column::Paths, m_playlist->orderPosition(index));
@@ -92,12 +92,12 @@ void TMainForm::SpeedButton4Click()
         return;
     }
     SpeedButton3Click();
-    const auto next = play_order::next(m_player->CurrentOrderIndex, n, m_playlist->loop());
+    const auto next = play_order::next(m_player->CurrentOrderIndex(), n, m_playlist->loop());
     if (!next) {
         dialogs().showMessage(QStringLiteral("No Next song in the playlist."));
         return;
     }
-    m_player->CurrentOrderIndex = *next;
+    m_player->setCurrentOrderIndex(*next);
     loadOrderEntry(true, QStringLiteral("Error loading song!"), false);
 }
 
@@ -105,8 +105,8 @@ void TMainForm::SpeedButton4Click()
 void TMainForm::SpeedButton5Click()
 {
     SpeedButton3Click();
-    if (m_player->CurrentOrderIndex > 0) {
-        --m_player->CurrentOrderIndex;
+    if (m_player->CurrentOrderIndex() > 0) {
+        m_player->setCurrentOrderIndex(m_player->CurrentOrderIndex() - 1);
         loadOrderEntry(false, QStringLiteral("Error loading song: "), true);
         return;
     }
@@ -118,7 +118,7 @@ void TMainForm::FirstClick()
     if (!ShowEmpty())
         return;
     SpeedButton3Click();
-    m_player->CurrentOrderIndex = 0;
+    m_player->setCurrentOrderIndex(0);
     loadOrderEntry(false, QStringLiteral("Error loading song: "), true);
 }
 
@@ -127,7 +127,7 @@ void TMainForm::LastClick()
     if (!ShowEmpty())
         return;
     SpeedButton3Click();
-    m_player->CurrentOrderIndex = m_playlist->orderCount() - 1;
+    m_player->setCurrentOrderIndex(m_playlist->orderCount() - 1);
     loadOrderEntry(false, QStringLiteral("Error loading song: "), true);
 }
 
@@ -141,7 +141,7 @@ void TMainForm::ListBox3DblClick()
     m_player->stopAtOnce();
     if (m_playlist->selected(Column::Paths) < 0)
         return;
-    m_player->CurrentOrderIndex = m_playlist->selected(Column::Paths);
+    m_player->setCurrentOrderIndex(m_playlist->selected(Column::Paths));
     ListBox1Click();
     PlayFile(m_playlist->path(t));
 }
@@ -149,12 +149,12 @@ void TMainForm::ListBox3DblClick()
 // The loaded track played to its end: the next entry, the first again when looping, or the end.
 void TMainForm::AdvanceAfterTrackEnd()
 {
-    switch (play_order::afterTrackEnd(m_player->CurrentOrderIndex, m_playlist->count(), m_playlist->loop())) {
+    switch (play_order::afterTrackEnd(m_player->CurrentOrderIndex(), m_playlist->count(), m_playlist->loop())) {
     case play_order::AfterTrackEnd::Next:
         SpeedButton4Click();
         break;
     case play_order::AfterTrackEnd::FirstAgain:
-        m_player->CurrentOrderIndex = -1;
+        m_player->setCurrentOrderIndex(-1);
         SpeedButton4Click();
         break;
     case play_order::AfterTrackEnd::EndOfPlaylist:

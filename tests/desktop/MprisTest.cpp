@@ -143,13 +143,13 @@ TEST_F(MprisTest, TransportFromTheBusRunsTheButtonsHandlers)
 
     ctl({"next"});
     EXPECT_EQ(playing(), q(dir / "b.flac"));
-    EXPECT_EQ(form->player()->CurrentOrderIndex, 1);
+    EXPECT_EQ(form->player()->CurrentOrderIndex(), 1);
     EXPECT_EQ(form->ListBox3->selectedIndex(), 1);
     EXPECT_EQ(ctl({"metadata", "title"}), "b.flac");
 
     ctl({"previous"});
     EXPECT_EQ(playing(), q(dir / "a.flac"));
-    EXPECT_EQ(form->player()->CurrentOrderIndex, 0);
+    EXPECT_EQ(form->player()->CurrentOrderIndex(), 0);
 
     // Pause only pauses; PlayPause is the Pause button: it resumes, and with nothing loaded it starts.
     play(3000);
@@ -171,14 +171,14 @@ TEST_F(MprisTest, TransportFromTheBusRunsTheButtonsHandlers)
     EXPECT_EQ(playing(), q(dir / "a.flac"));
 
     // At the end of a playlist that does not loop there is no next track, and the bus says so.
-    form->player()->CurrentOrderIndex = 2;
+    form->player()->setCurrentOrderIndex(2);
     ctl({"next"});
     EXPECT_NE(exitCode, 0);
     EXPECT_EQ(playing(), q(dir / "a.flac"));
     form->CheckBox2->setChecked(true);
     ctl({"next"});
     EXPECT_EQ(playing(), q(dir / "a.flac"));
-    EXPECT_EQ(form->player()->CurrentOrderIndex, 0) << "looped to the first entry";
+    EXPECT_EQ(form->player()->CurrentOrderIndex(), 0) << "looped to the first entry";
 }
 
 TEST_F(MprisTest, VolumeFollowsTheSliderAndPositionTheSeekBar)
@@ -234,6 +234,23 @@ TEST_F(MprisTest, ChangesAreAnnouncedOnceHandled)
     EXPECT_EQ(metadata.value("xesam:title"), QVariant("a.flac"));
     for (const auto& change : recorder.changes)
         EXPECT_FALSE(change.contains("Volume")) << "only what changed is announced";
+}
+
+// A command moves the play-order position even when its track cannot play: Previous becomes
+// possible, and the bus hears of it.
+TEST_F(MprisTest, APlayOrderMoveIsAnnouncedEvenWhenItsTrackCannotPlay)
+{
+    ChangeRecorder recorder;
+    ASSERT_TRUE(listen(recorder));
+    setPlaylist({track("a.flac", 20), dir / "gone.flac"});
+    form->ListBox3->setSelectedIndex(1);
+    form->ListBox1Click();
+    ASSERT_EQ(recorder.announced("CanPlay"), QVariant(true)); // the playlist's own change is through
+    recorder.changes.clear();
+    form->SpeedButton1Click();
+    EXPECT_EQ(dialogs.messages, QStringList({"Error loading song!"}));
+    EXPECT_EQ(form->player()->CurrentOrderIndex(), 1);
+    EXPECT_EQ(recorder.announced("CanGoPrevious"), QVariant(true));
 }
 
 // The sound menu's shuffle and loop toggles: read from the two flags, set through the toggles'

@@ -143,6 +143,29 @@ TEST_F(PlayerObjectTest, VolumeAndBandsAreClampedAndSignalledOnlyWhenTheyChange)
     EXPECT_EQ(applied.center, 600.0f);
 }
 
+// The bus learns of a move of the play-order position, and of a resume that goes back to where the
+// pause stopped after a seek while paused.
+TEST_F(PlayerObjectTest, OrderMovesAndTheJumpBackOfAResumeAreSignalled)
+{
+    QSignalSpy orderMoves(&player, &Player::orderIndexChanged);
+    player.setCurrentOrderIndex(2);
+    player.setCurrentOrderIndex(2);
+    EXPECT_EQ(orderMoves.count(), 1);
+
+    QSignalSpy seeks(&player, &Player::seeked);
+    ASSERT_TRUE(player.PlayFile(track("ten.flac", 10)));
+    play(2000);
+    player.pauseOrResume();
+    EXPECT_EQ(player.state(), Player::State::Paused);
+    player.pauseOrResume(); // no seek in between: no jump
+    EXPECT_EQ(seeks.count(), 0);
+    player.pauseOrResume();
+    player.seekTo(7);
+    player.pauseOrResume();
+    ASSERT_EQ(seeks.count(), 2);
+    EXPECT_NEAR(seeks.at(1).at(0).toDouble(), 4.0, 0.1); // back where the second pause stopped, 2 + 1 + 1 s in
+}
+
 // A seek back before the fade point after the fade-out began fades the track in again; the seek is
 // signalled for the bus and the seek bar.
 TEST_F(PlayerObjectTest, ASeekBackFromTheFadeOutFadesInAgain)

@@ -53,7 +53,7 @@ TEST_F(ListEditingTest, SaveThenLoadGivesTheSameListInListOrderWithShuffleCleare
     EXPECT_EQ(entries(form->ListBox2), QStringList({"0", "1", "2"}));
     EXPECT_EQ(form->ListBox1->selectedIndex(), 0);
     EXPECT_EQ(form->ListBox2->selectedIndex(), 0);
-    EXPECT_EQ(form->player()->CurrentOrderIndex, 0);
+    EXPECT_EQ(form->player()->CurrentOrderIndex(), 0);
     EXPECT_FALSE(form->CheckBox1->isChecked());
     EXPECT_EQ(form->JvLabel1->caption(), "Shuffle X");
     EXPECT_EQ(form->Memo1->text(), c);

@@ -20,7 +20,7 @@ TEST_F(PlayerTest, BuilderMakesASequentialOrShuffledOrderAndSelectsItsFirstEntry
     EXPECT_EQ(form->ListBox2->selectedIndex(), 0);
     EXPECT_EQ(form->ListBox1->selectedIndex(), first);
     EXPECT_EQ(form->ListBox3->selectedIndex(), first);
-    EXPECT_EQ(form->player()->CurrentOrderIndex, first);
+    EXPECT_EQ(form->player()->CurrentOrderIndex(), first);
 
     form->CheckBox1->setChecked(false);
     EXPECT_EQ(entries(form->ListBox2), QStringList({"0", "1", "2", "3", "4"}));
@@ -185,7 +185,7 @@ TEST_F(PlayerTest, AddFolderTakesTheFoldersOwnTracksAndClearsShuffle)
     EXPECT_FALSE(form->ShuffleBtn->pressed());
     EXPECT_FALSE(form->Action10->checked());
     EXPECT_EQ(form->ListBox1->selectedIndex(), 0);
-    EXPECT_EQ(form->player()->CurrentOrderIndex, 0);
+    EXPECT_EQ(form->player()->CurrentOrderIndex(), 0);
     EXPECT_EQ(form->Memo1->text(), form->ListBox1->entry(0));
     EXPECT_EQ(QStringList({panel(0), panel(1), panel(2)}), QStringList({"Files = 8", "Pos=1/8", "Num=1/8"}));
     EXPECT_EQ(dialogs.dialogsShown.last(), "folder: Select a Folder");

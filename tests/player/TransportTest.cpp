@@ -24,7 +24,7 @@ TEST_F(TransportTest, PlayWaitsThenStartsTheSelectedTrackWithAFadeInToTheSlider)
     form->SpeedButton1Click();
     EXPECT_EQ(waits, std::vector<int>({1500}));
     EXPECT_EQ(loaded(), "b.flac");
-    EXPECT_EQ(form->player()->CurrentOrderIndex, 1);
+    EXPECT_EQ(form->player()->CurrentOrderIndex(), 1);
     EXPECT_TRUE(form->Timer1->enabled());
     EXPECT_EQ(form->JvProgressBar1->maximum(), 12);
     EXPECT_EQ(form->ListBox3->selectedIndex(), 1);
@@ -129,15 +129,15 @@ TEST_F(TransportTest, NextAndPreviousAtTheEndsOfTheOrder)
 {
     threeTracks();
     select(2);
-    form->player()->CurrentOrderIndex = 2;
+    form->player()->setCurrentOrderIndex(2);
     form->SpeedButton4Click();
     EXPECT_EQ(dialogs.messages, QStringList({"No Next song in the playlist."}));
-    EXPECT_EQ(form->player()->CurrentOrderIndex, 2);
+    EXPECT_EQ(form->player()->CurrentOrderIndex(), 2);
 
     form->CheckBox2->setChecked(true); // loop: wraps to the first entry
     form->SpeedButton4Click();
     EXPECT_EQ(loaded(), "a.flac");
-    EXPECT_EQ(form->player()->CurrentOrderIndex, 0);
+    EXPECT_EQ(form->player()->CurrentOrderIndex(), 0);
 
     form->SpeedButton5Click(); // never wraps back
     EXPECT_EQ(dialogs.messages.last(), "No previous song in the playlist.");
@@ -159,7 +159,7 @@ TEST_F(TransportTest, FirstNextLastFollowAShuffledOrder)
     EXPECT_EQ(form->ListBox2->selectedIndex(), 1);
     form->LastClick();
     EXPECT_EQ(loaded(), "b.flac");
-    EXPECT_EQ(form->player()->CurrentOrderIndex, 2);
+    EXPECT_EQ(form->player()->CurrentOrderIndex(), 2);
     form->SpeedButton5Click();
     EXPECT_EQ(loaded(), "a.flac");
     // Each change passes through Stop's second and the load's wait.
@@ -170,14 +170,14 @@ TEST_F(TransportTest, BrokenOrderEntriesStopAndReportWithTheCommandsMessage)
 {
     threeTracks();
     form->playlist()->restoreOrder({"0", "zz", "7"});
-    form->player()->CurrentOrderIndex = 0;
+    form->player()->setCurrentOrderIndex(0);
     form->SpeedButton4Click();
     EXPECT_EQ(dialogs.messages.last(), "Error loading song!");
-    form->player()->CurrentOrderIndex = 3;
+    form->player()->setCurrentOrderIndex(3);
     form->SpeedButton5Click();
     // Entry "7" names no path: the path list is left with no selection, whose entry does not exist.
     EXPECT_EQ(dialogs.messages.last().toStdString(), "Error loading song: List index out of bounds (-1)");
-    form->player()->CurrentOrderIndex = 2;
+    form->player()->setCurrentOrderIndex(2);
     form->SpeedButton5Click();
     EXPECT_EQ(dialogs.messages.last().toStdString(), "Error loading song: 'zz' is not a valid integer value");
 }
@@ -195,7 +195,7 @@ TEST_F(TransportTest, DoubleClickReleasesAtOnceAndPlaysTheClickedTitle)
     form->ListBox3DblClick();
     EXPECT_EQ(waits, std::vector<int>({1500})); // no Stop: no fade, no second
     EXPECT_EQ(loaded(), "c.flac");
-    EXPECT_EQ(form->player()->CurrentOrderIndex, 1);
+    EXPECT_EQ(form->player()->CurrentOrderIndex(), 1);
     form->SpeedButton4Click(); // Next goes on from the clicked track's place in the order
     EXPECT_EQ(loaded(), "a.flac");
 
@@ -214,7 +214,7 @@ TEST_F(TransportTest, ATracksEndPlaysTheNextEntryOnceAndTheLastEndsThePlaylist)
     form->SpeedButton1Click();
     play(5200);
     EXPECT_EQ(loaded(), "b.flac");
-    EXPECT_EQ(form->player()->CurrentOrderIndex, 1);
+    EXPECT_EQ(form->player()->CurrentOrderIndex(), 1);
     EXPECT_TRUE(dialogs.messages.isEmpty());
     play(5200);
     EXPECT_EQ(form->player()->CurrentStream(), 0u);
@@ -232,7 +232,7 @@ TEST_F(TransportTest, TheLastEntryEndingWithLoopPlaysTheFirstAgain)
     form->SpeedButton1Click();
     play(5200);
     EXPECT_EQ(loaded(), "a.flac");
-    EXPECT_EQ(form->player()->CurrentOrderIndex, 0);
+    EXPECT_EQ(form->player()->CurrentOrderIndex(), 0);
 }
 
 // A track that ends while a command waits is handed over only after the command: by then the player
@@ -266,7 +266,7 @@ TEST_F(TransportTest, ACommandInATracksLastSecondMovesExactlyOnce)
         (form.get()->*c.command)(); // the track ends during its wait
         play(3000);                 // the late notice is handled here
         EXPECT_EQ(loaded(), c.lands);
-        EXPECT_EQ(form->player()->CurrentOrderIndex, c.orderIndex);
+        EXPECT_EQ(form->player()->CurrentOrderIndex(), c.orderIndex);
         EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join(" | ").toStdString();
         if (!*c.lands) {
             EXPECT_EQ(level(clockMs - 2000, clockMs), 0.0);
@@ -287,7 +287,7 @@ TEST_F(TransportTest, ACloseWithATracksEndPendingLeavesNothingToReachTheReleased
     player::setSleep([this](int ms) { waits.push_back(ms); }); // nothing left to render
     QCoreApplication::processEvents(); // the queued advance: dropped
     EXPECT_EQ(form->player()->CurrentStream(), 0u);
-    EXPECT_EQ(form->player()->CurrentOrderIndex, 0);
+    EXPECT_EQ(form->player()->CurrentOrderIndex(), 0);
     for (void (TMainForm::*command)() : {&TMainForm::SpeedButton4Click, &TMainForm::SpeedButton3Click,
                                          &TMainForm::SpeedButton6Click, &TMainForm::SpeedButton1Click,
                                          &TMainForm::LastClick, &TMainForm::Timer1Timer,

@@ -4,6 +4,7 @@
 #include "rules/ConvertError.h"
 #include "rules/ListError.h"
 
+#include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -144,6 +145,29 @@ TEST(PlaylistModel, CountersShowTheFiguresTheyWereLastGiven)
     playlist.clearCounters();
     EXPECT_EQ(playlist.counters(), Playlist::Counters {});
     EXPECT_GE(changes.count(), 5);
+}
+
+// Each column's model keeps Qt's contract through every change (the tester aborts on a breach: a
+// row count that changes outside its announcement, data past the end).
+TEST(PlaylistModel, EveryColumnIsASoundItemModelThroughItsChanges)
+{
+    Playlist playlist;
+    std::vector<std::unique_ptr<QAbstractItemModelTester>> testers;
+    for (Column column : {Column::Paths, Column::Order, Column::Titles})
+        testers.push_back(std::make_unique<QAbstractItemModelTester>(
+            playlist.model(column), QAbstractItemModelTester::FailureReportingMode::Fatal));
+    playlist.restore({"/a.mp3", "/b.mp3", "/c.mp3"}, {"2", "0", "1"});
+    playlist.append("/d.mp3");
+    playlist.appendOrder(3);
+    playlist.removePath(3); // the last row
+    playlist.removeOrder(3);
+    playlist.removePath(0);
+    playlist.removeOrder(0);
+    playlist.setOrder({1, 0});
+    playlist.replace({"/x.mp3"});
+    playlist.clear();
+    for (Column column : {Column::Paths, Column::Order, Column::Titles})
+        EXPECT_EQ(playlist.model(column)->rowCount(), 0);
 }
 
 TEST(PlayOrder, NextAndTheEndOfATrack)

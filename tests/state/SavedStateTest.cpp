@@ -62,7 +62,7 @@ TEST_F(SavedStateTest, CloseThenStartBringsBackListsOrderSelectionModesAndVolume
     EXPECT_EQ(entries(form->ListBox2), QStringList({"2", "0", "1"})); // not rebuilt
     EXPECT_EQ(form->ListBox2->selectedIndex(), 1);
     EXPECT_EQ(form->ListBox1->selectedIndex(), 0);
-    EXPECT_EQ(form->player()->CurrentOrderIndex, 1);
+    EXPECT_EQ(form->player()->CurrentOrderIndex(), 1);
     EXPECT_TRUE(form->CheckBox1->isChecked());
     EXPECT_EQ(form->JvLabel1->caption(), QString::fromUtf8("Shuffle ✓"));
     EXPECT_TRUE(form->Action10->checked());
