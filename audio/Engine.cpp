@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 namespace audio {
@@ -40,15 +41,43 @@ Engine::Engine(int rate) : m_rate(rate), m_syncs(std::make_unique<SyncThread>())
     m_mixList.reserve(kMaxStreams); // the mix never allocates
 }
 
-std::unique_ptr<Engine> Engine::open(int device, int rate, int bufferMs)
+std::unique_ptr<Engine> Engine::open(int device, int rate, int bufferMs,
+                                     std::function<void(const std::string&)> report)
 {
     auto engine = std::unique_ptr<Engine>(new Engine(rate));
     Engine* raw = engine.get();
-    auto output = openSdlOutput(device, rate, bufferMs, [raw](float* out, int frames) { raw->mix(out, frames); });
-    if (!output)
-        return nullptr; // the output said why
+    const Output::MixProc mix = [raw](float* out, int frames) { raw->mix(out, frames); };
+    const std::string forced = std::getenv("TUNSEL_AUDIO") ? std::getenv("TUNSEL_AUDIO") : "";
+    const char* sdlDriver = std::getenv("SDL_AUDIODRIVER");
+    std::string why;
+    std::unique_ptr<Output> output;
+    if (forced == "pulse" || (forced.empty() && device < 0 && !(sdlDriver && *sdlDriver))) {
+        output = openPulseOutput(rate, kServerBufferMs, mix, report);
+        if (output)
+            why = forced.empty() ? "a sound server answered" : "TUNSEL_AUDIO=pulse";
+        else if (forced == "pulse")
+            return nullptr; // the output said why
+        else
+            why = "no sound server answered: " + lastError();
+    } else if (!forced.empty() && forced != "sdl") {
+        why = "TUNSEL_AUDIO=" + forced + " is neither pulse nor sdl";
+    } else {
+        why = forced == "sdl" ? "TUNSEL_AUDIO=sdl" : device >= 0 ? "a numbered device" : "SDL_AUDIODRIVER chooses SDL";
+    }
+    if (!output) {
+        output = openSdlOutput(device, rate, bufferMs, mix);
+        if (!output)
+            return nullptr; // the output said why
+    }
+    engine->m_outputChoice = output->describe() + " (" + why + ")";
     engine->startOutput(std::move(output));
     return engine;
+}
+
+void Engine::setMediaName(const std::string& name)
+{
+    if (m_output)
+        m_output->setMediaName(name);
 }
 
 std::unique_ptr<Engine> Engine::openOffline(int rate)

@@ -5,6 +5,8 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <string>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -43,10 +45,22 @@ public:
     // times a second. At 46 ms a change of volume, a Pause or a Stop is still heard within 100 ms.
     static constexpr int kDefaultBufferMs = 46;
 
+    // On a sound server (PulseAudio, or PipeWire's PulseAudio server) the server's stream is asked for
+    // about this much: changes are heard within it, and the output wakes about twice in it.
+    static constexpr int kServerBufferMs = 80;
+
     // The default device (-1) or device number n, at rate Hz, with a device buffer of about bufferMs.
-    // nullptr when no device can be opened. The device is let go while nothing has played for a few
-    // seconds and taken back by the next play.
-    static std::unique_ptr<Engine> open(int device, int rate, int bufferMs = kDefaultBufferMs);
+    // nullptr when no device can be opened. The device is let go (on a sound server: the stream
+    // corked) while nothing has played for a few seconds, and taken back by the next play.
+    //
+    // The default device is the sound server when one answers, else SDL's; TUNSEL_AUDIO=pulse or
+    // TUNSEL_AUDIO=sdl chooses, and a driver chosen for SDL (SDL_AUDIODRIVER) chooses SDL.
+    // outputChoice() says which and why. report hears of troubles while playing, on the output's thread.
+    static std::unique_ptr<Engine> open(int device, int rate, int bufferMs = kDefaultBufferMs,
+                                        std::function<void(const std::string&)> report = {});
+    const std::string& outputChoice() const { return m_outputChoice; }
+    // The name desktop mixers show for what plays (a track's title).
+    void setMediaName(const std::string& name);
     // An engine that mixes only when render() is called, decoding on the calling thread: the same
     // results every run, for tests and measurements.
     static std::unique_ptr<Engine> openOffline(int rate);
@@ -123,6 +137,7 @@ private:
     Handle newHandle();
 
     const int m_rate;
+    std::string m_outputChoice;
     std::unique_ptr<SyncThread> m_syncs;
     std::unique_ptr<Output> m_output;
 

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace audio {
 
@@ -10,7 +11,15 @@ namespace audio {
 class Output {
 public:
     using MixProc = std::function<void(float* out, int frames)>;
+    // Troubles that come while playing, not as the answer to a call (the server went away, an
+    // underrun); called on the output's own thread.
+    using Report = std::function<void(const std::string& trouble)>;
     virtual ~Output() = default;
+
+    // What plays the sound, for the log.
+    virtual std::string describe() const { return {}; }
+    // The name desktop mixers show for what plays now (a track's title).
+    virtual void setMediaName(const std::string& name) { (void)name; }
 
     virtual int rate() const = 0;
     // Frames mixed but not yet heard, subtracted from reported positions.
@@ -46,6 +55,10 @@ private:
 // bufferMs). nullptr when no device can be opened. SDL's own variables choose the driver
 // (SDL_AUDIODRIVER=dummy or disk with SDL_DISKAUDIOFILE).
 std::unique_ptr<Output> openSdlOutput(int device, int rate, int bufferMs, Output::MixProc mix);
+
+// The PulseAudio server, or PipeWire's PulseAudio server, with a server buffer of about bufferMs.
+// nullptr when no server answers (none is started for it).
+std::unique_ptr<Output> openPulseOutput(int rate, int bufferMs, Output::MixProc mix, Output::Report report);
 
 // Renders only when asked, deterministically.
 std::unique_ptr<Output> openOfflineOutput(int rate);

@@ -53,6 +53,11 @@ public:
         return true;
     }
 
+    std::string describe() const override
+    {
+        const char* driver = SDL_GetCurrentAudioDriver();
+        return std::string("SDL, driver ") + (driver ? driver : "(none)");
+    }
     int rate() const override { return m_rate; }
     int latencyFrames() const override { return m_latency; }
     void lock() override

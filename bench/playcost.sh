@@ -7,11 +7,13 @@
 # setup is never touched. Reports figures only; nothing here passes or fails on speed.
 # Needs: pulseaudio pulseaudio-utils xvfb xdotool sox lame flac
 #   (apt-get install pulseaudio pulseaudio-utils xvfb xdotool sox lame flac); audacious for -a.
-#   bench/playcost.sh [-w SECONDS] [-s SECONDS] [-c CASES] [-t DIR] [-a] [path/to/tunsel]
+#   bench/playcost.sh [-w SECONDS] [-s SECONDS] [-c CASES] [-t DIR] [-o OUTPUT] [-a] [path/to/tunsel]
 #     -w  measuring window per case (default 60)
 #     -s  settling time after the start, before the window opens (default 5)
 #     -c  comma-separated cases among mp3,flac,flac-eq,paused,idle (default all five)
 #     -t  folder for the test tracks, kept and reused across runs (default: made afresh, then removed)
+#     -o  the player's sound output: pulse (its own libpulse stream, the default on a desktop) or sdl
+#         (SDL's PulseAudio driver)
 #     -a  also measure Audacious (audacious -H) playing the same MP3 and FLAC, for comparison
 set -euo pipefail
 
@@ -21,15 +23,17 @@ settle=5
 cases=mp3,flac,flac-eq,paused,idle
 tracks=
 audacious=0
-while getopts 'w:s:c:t:ah' opt; do
+output=pulse
+while getopts 'w:s:c:t:o:ah' opt; do
   case "$opt" in
     w) window=$OPTARG ;;
     s) settle=$OPTARG ;;
     c) cases=$OPTARG ;;
     t) tracks=$OPTARG ;;
+    o) output=$OPTARG ;;
     a) audacious=1 ;;
     h) sed -n '2,/^set -euo/p' "${BASH_SOURCE[0]}" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
-    *) echo "usage: $0 [-w SECONDS] [-s SECONDS] [-c CASES] [-t DIR] [-a] [path/to/tunsel]" >&2; exit 2 ;;
+    *) echo "usage: $0 [-w SECONDS] [-s SECONDS] [-c CASES] [-t DIR] [-o pulse|sdl] [-a] [path/to/tunsel]" >&2; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
@@ -84,7 +88,11 @@ wait_until() {
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_CACHE_HOME="$work/home/.cache"
 export PULSE_RUNTIME_PATH="$work/pulse" PULSE_STATE_PATH="$work/pulse-state"
 export PULSE_SERVER="unix:$work/pulse/native" PULSE_CLIENTCONFIG="$work/client.conf"
-export SDL_AUDIODRIVER=pulseaudio
+case "$output" in
+  pulse) export TUNSEL_AUDIO=pulse; unset SDL_AUDIODRIVER ;;
+  sdl) export TUNSEL_AUDIO=sdl SDL_AUDIODRIVER=pulseaudio ;;
+  *) fail "-o takes pulse or sdl, not $output" ;;
+esac
 unset DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY PULSE_SINK
 mkdir -p "$HOME" "$PULSE_RUNTIME_PATH" "$PULSE_STATE_PATH"
 chmod 700 "$work" "$PULSE_RUNTIME_PATH"

@@ -6,6 +6,7 @@
 #include "audio/LastError.h"
 #include "playlist/Playlist.h"
 #include "rules/Logging.h"
+#include "rules/PathNames.h"
 
 #include <algorithm>
 #include <utility>
@@ -29,6 +30,7 @@ bool Player::InitAudio()
         qCWarning(lcAudio, "no sound output: %s", audio::lastError().c_str());
         return false;
     }
+    qCInfo(lcAudio, "sound output: %s", m_engine->outputChoice().c_str());
     // The device buffer is set when the output opens. FLAC is built into the engine, so there is no
     // add-on to load.
     return true;
@@ -106,6 +108,7 @@ bool Player::PlayFile(const QString& path)
         return false;
     }
     m_loadedTrack = path;
+    m_engine->setMediaName(paths::fileName(path).toStdString());
     m_totalDuration = m_engine->bytesToSeconds(m_stream, m_engine->length(m_stream));
     m_fadePoint = m_totalDuration - kFadeOutBeforeEndSeconds;
     m_fadedOutStream = 0;

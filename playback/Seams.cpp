@@ -1,5 +1,7 @@
 #include "Seams.h"
 
+#include "rules/Logging.h"
+
 #include <QThread>
 
 namespace player {
@@ -23,7 +25,9 @@ std::unique_ptr<audio::Engine> openEngine()
 {
     if (g_engineFactory)
         return g_engineFactory();
-    return audio::Engine::open(-1, 44100);
+    // Troubles of the sound server come on its own thread; the log takes them from any thread.
+    return audio::Engine::open(-1, 44100, audio::Engine::kDefaultBufferMs,
+                               [](const std::string& trouble) { qCWarning(lcAudio, "%s", trouble.c_str()); });
 }
 
 void setEngineFactory(std::function<std::unique_ptr<audio::Engine>()> factory) { g_engineFactory = std::move(factory); }

@@ -13,7 +13,8 @@ namespace player {
 void Sleep(int ms);
 void setSleep(std::function<void(int ms)> sleep); // nullptr restores the real one
 
-// The audio output the player opens at start: the default device at 44100 Hz with a 46 ms buffer.
+// The audio output the player opens at start: the sound server, else SDL's default device, at
+// 44100 Hz.
 std::unique_ptr<audio::Engine> openEngine();
 void setEngineFactory(std::function<std::unique_ptr<audio::Engine>()> factory); // nullptr restores
 

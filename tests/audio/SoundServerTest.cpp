@@ -1,0 +1,335 @@
+// The engine on a real sound server: a private PulseAudio server with a null sink, started here and
+// recorded through the sink's monitor.
+#include "support/AudioFixtures.h"
+
+#include "audio/Engine.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+using audio::Engine;
+using audio::Handle;
+
+namespace {
+
+constexpr int kRate = 44100;
+
+// Sets an environment variable for a test's life and puts the old value back.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, std::optional<std::string> value) : m_name(name)
+    {
+        if (const char* old = std::getenv(name))
+            m_old = old;
+        value ? ::setenv(name, value->c_str(), 1) : ::unsetenv(name);
+    }
+    ~ScopedEnv() { m_old ? ::setenv(m_name, m_old->c_str(), 1) : ::unsetenv(m_name); }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_old;
+};
+
+class SoundServerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* tool : {"pulseaudio", "pactl", "parec", "timeout"}) {
+            if (QStandardPaths::findExecutable(tool).isEmpty())
+                GTEST_SKIP() << "needs " << tool << " (scripts/setup installs pulseaudio and pulseaudio-utils)";
+        }
+        ASSERT_TRUE(m_dir.isValid());
+        const std::string dir = m_dir.path().toStdString();
+        setEnv("PULSE_SERVER", "unix:" + dir + "/native");
+        setEnv("PULSE_RUNTIME_PATH", dir + "/runtime");
+        setEnv("PULSE_STATE_PATH", dir + "/state");
+        setEnv("PULSE_CLIENTCONFIG", dir + "/client.conf");
+        // The engine's own choice, as a desktop session without an SDL driver set would make it.
+        setEnv("SDL_AUDIODRIVER", std::nullopt);
+        setEnv("TUNSEL_AUDIO", std::nullopt);
+        writeFile(dir + "/client.conf", "autospawn = no\n");
+        writeFile(dir + "/default.pa", "load-module module-null-sink sink_name=test rate=44100\n"
+                                       "load-module module-native-protocol-unix socket="
+                                           + dir + "/native auth-anonymous=1\n"
+                                                   "set-default-sink test\n");
+        startServer();
+    }
+
+    void TearDown() override
+    {
+        engine.reset();
+        stopServer();
+        while (!m_env.empty())
+            m_env.pop_back(); // the last set is put back first
+    }
+
+    void setEnv(const char* name, std::optional<std::string> value)
+    {
+        m_env.push_back(std::make_unique<ScopedEnv>(name, std::move(value)));
+    }
+
+    static void writeFile(const std::string& path, const std::string& text)
+    {
+        QFile file(QString::fromStdString(path));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text.c_str());
+    }
+
+    void startServer()
+    {
+        const std::string dir = m_dir.path().toStdString();
+        QDir().mkpath(m_dir.path() + "/runtime");
+        QFile::setPermissions(m_dir.path() + "/runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const std::string config = dir + "/default.pa", log = dir + "/server.log";
+        m_server = ::fork();
+        ASSERT_GE(m_server, 0);
+        if (m_server == 0) {
+            std::freopen(log.c_str(), "a", stdout);
+            std::freopen(log.c_str(), "a", stderr);
+            ::execlp("pulseaudio", "pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "--system=false",
+                     "--use-pid-file=no", "-n", "-F", config.c_str(), "--log-target=stderr", nullptr);
+            ::_exit(127);
+        }
+        for (int i = 0; i < 100 && !pactl("info"); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        QFile serverLog(QString::fromStdString(log));
+        serverLog.open(QIODevice::ReadOnly);
+        ASSERT_TRUE(pactl("info")) << "the private PulseAudio server did not answer: " << serverLog.readAll().toStdString();
+        // A fresh null sink renders its whole latency ahead (two seconds of silence) and only then
+        // notices that a stream wants less; a sound card's sink lowers it at once. A recorder that wants
+        // little latency, and a wait until the sink has caught up, make this one behave as a card does.
+        m_listener = ::fork();
+        ASSERT_GE(m_listener, 0);
+        if (m_listener == 0) {
+            std::freopen("/dev/null", "w", stdout);
+            ::execlp("parec", "parec", "--raw", "-d", "test.monitor", "--latency-msec=10", nullptr);
+            ::_exit(127);
+        }
+        for (int i = 0; i < 60 && sinkLatencyUs() > 200'000; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ASSERT_LE(sinkLatencyUs(), 200'000) << pactl("list sinks").value_or("");
+    }
+
+    // What the null sink has rendered ahead of now.
+    static long long sinkLatencyUs()
+    {
+        const std::string sinks = pactl("list sinks").value_or("");
+        const size_t at = sinks.find("Latency: ");
+        return at == std::string::npos ? -1 : std::atoll(sinks.c_str() + at + 9);
+    }
+
+    void stopServer()
+    {
+        for (pid_t* process : {&m_listener, &m_server}) {
+            if (*process <= 0)
+                continue;
+            ::kill(*process, SIGKILL);
+            ::waitpid(*process, nullptr, 0);
+            *process = 0;
+        }
+    }
+
+    // A command's standard output; nothing when it failed.
+    static std::optional<std::string> run(const std::string& command)
+    {
+        FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
+        if (!pipe)
+            return std::nullopt;
+        std::string out;
+        char buffer[4096];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            out.append(buffer, n);
+        return ::pclose(pipe) == 0 ? std::optional(out) : std::nullopt;
+    }
+    static std::optional<std::string> pactl(const std::string& arguments) { return run("pactl " + arguments); }
+
+    // The player's stream as the server lists it.
+    static QString sinkInputs() { return QString::fromStdString(pactl("list sink-inputs").value_or("")); }
+
+    // RMS of the sink's monitor over ms of what plays now.
+    static double recordedLevel(int ms)
+    {
+        // timeout ends parec with a status of its own: what it recorded is what counts.
+        FILE* pipe = ::popen(("timeout " + std::to_string(ms / 1000.0) + " parec --raw -d test.monitor --format=float32le"
+                              " --rate=44100 --channels=2 --latency-msec=20 2>/dev/null").c_str(), "r");
+        if (!pipe)
+            return -1;
+        std::vector<float> samples;
+        float buffer[4096];
+        for (size_t n; (n = std::fread(buffer, sizeof(float), 4096, pipe)) > 0;)
+            samples.insert(samples.end(), buffer, buffer + n);
+        ::pclose(pipe);
+        double sum = 0;
+        for (float v : samples)
+            sum += double(v) * v;
+        return samples.empty() ? 0.0 : std::sqrt(sum / double(samples.size()));
+    }
+
+    std::string tone(double seconds)
+    {
+        const auto path = m_files / "tone.flac";
+        if (!std::filesystem::exists(path))
+            fixtures::writeFlac(path, std::llround(seconds * kRate), kRate, 2, 16, fixtures::sine(440, kRate));
+        return path.string();
+    }
+
+    void openEngine()
+    {
+        engine = Engine::open(-1, kRate, Engine::kDefaultBufferMs, [this](const std::string& trouble) {
+            std::lock_guard lock(m_troublesMutex);
+            m_troubles.push_back(trouble);
+        });
+        ASSERT_NE(engine, nullptr);
+    }
+    std::vector<std::string> troubles()
+    {
+        std::lock_guard lock(m_troublesMutex);
+        return m_troubles;
+    }
+
+    std::unique_ptr<Engine> engine;
+
+private:
+    QTemporaryDir m_dir;
+    fixtures::TempDir m_files;
+    std::vector<std::unique_ptr<ScopedEnv>> m_env;
+    pid_t m_server = 0;
+    pid_t m_listener = 0;
+    std::mutex m_troublesMutex;
+    std::vector<std::string> m_troubles;
+};
+
+// With a server answering and nothing chosen, the engine plays on the server, says so, and the
+// stream carries what desktop mixers show.
+TEST_F(SoundServerTest, TheServerIsTheDefaultAndItsStreamSaysWhatPlays)
+{
+    openEngine();
+    EXPECT_NE(engine->outputChoice().find("PulseAudio"), std::string::npos) << engine->outputChoice();
+    EXPECT_NE(engine->outputChoice().find("a sound server answered"), std::string::npos) << engine->outputChoice();
+
+    const Handle stream = engine->createStream(tone(10));
+    ASSERT_NE(stream, 0u);
+    ASSERT_TRUE(engine->play(stream));
+    engine->setMediaName("tone.flac");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_NEAR(recordedLevel(500), 0.354, 0.05); // the tone's RMS at full volume
+    const QString listed = sinkInputs();
+    for (const char* property : {"application.name = \"Tunsel\"", "media.role = \"music\"",
+                                 "application.icon_name = \"tunsel\"", "media.name = \"tone.flac\""})
+        EXPECT_TRUE(listed.contains(property)) << property << " in\n" << listed.toStdString();
+    EXPECT_TRUE(troubles().empty());
+}
+
+// A change is heard within the server's buffer, and the time reported follows what is heard.
+TEST_F(SoundServerTest, AVolumeChangeIsHeardAtOnceAndTheTimeIsWhatIsHeard)
+{
+    openEngine();
+    const Handle stream = engine->createStream(tone(10));
+    ASSERT_TRUE(engine->play(stream));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    engine->setVolume(stream, 0.0f);
+    std::this_thread::sleep_for(std::chrono::milliseconds(Engine::kServerBufferMs + 20));
+    EXPECT_LT(recordedLevel(300), 0.01);
+    const auto started = std::chrono::steady_clock::now();
+    const double before = engine->bytesToSeconds(stream, engine->position(stream));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const double after = engine->bytesToSeconds(stream, engine->position(stream));
+    EXPECT_NEAR(after - before, elapsed, 0.05);
+}
+
+// Nothing playing for a while: the stream is corked, so neither side wakes for it; the next play
+// takes it back.
+TEST_F(SoundServerTest, AnIdleStreamIsCorkedAndPlayTakesItBack)
+{
+    openEngine();
+    const Handle stream = engine->createStream(tone(10));
+    ASSERT_TRUE(engine->play(stream));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(sinkInputs().contains("Corked: no"));
+    engine->pause(stream);
+    std::this_thread::sleep_for(std::chrono::milliseconds(3600));
+    EXPECT_TRUE(sinkInputs().contains("Corked: yes")) << sinkInputs().toStdString();
+    ASSERT_TRUE(engine->play(stream));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(sinkInputs().contains("Corked: no"));
+    EXPECT_GT(recordedLevel(300), 0.3);
+}
+
+// The server goes away mid-track: it is reported, no call hangs, and the next play connects again
+// once a server answers.
+TEST_F(SoundServerTest, AServerThatGoesAwayIsReportedAndTheNextPlayConnectsAgain)
+{
+    openEngine();
+    const Handle first = engine->createStream(tone(10));
+    ASSERT_TRUE(engine->play(first));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    stopServer();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto troubles = this->troubles();
+    ASSERT_EQ(troubles.size(), 1u);
+    EXPECT_NE(troubles[0].find("the sound server went away"), std::string::npos) << troubles[0];
+
+    const auto callsStarted = std::chrono::steady_clock::now();
+    EXPECT_GE(engine->position(first), 0);
+    EXPECT_TRUE(engine->slideVolume(first, 0.0f, 100));
+    EXPECT_TRUE(engine->stop(first));
+    EXPECT_TRUE(engine->freeStream(first));
+    const Handle second = engine->createStream(tone(10));
+    EXPECT_FALSE(engine->play(second)); // no server: refused, with the reason
+    EXPECT_LT(std::chrono::steady_clock::now() - callsStarted, std::chrono::seconds(3));
+
+    startServer();
+    ASSERT_TRUE(engine->play(second));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(sinkInputs().contains("application.name = \"Tunsel\""));
+    EXPECT_GT(recordedLevel(300), 0.3);
+}
+
+// Chosen by hand: SDL even with a server answering; and a driver chosen for SDL chooses SDL.
+TEST_F(SoundServerTest, TheChoiceCanBeMadeByHand)
+{
+    {
+        ScopedEnv sdl("TUNSEL_AUDIO", "sdl");
+        ScopedEnv driver("SDL_AUDIODRIVER", "dummy");
+        openEngine();
+        EXPECT_NE(engine->outputChoice().find("SDL"), std::string::npos) << engine->outputChoice();
+        EXPECT_NE(engine->outputChoice().find("TUNSEL_AUDIO=sdl"), std::string::npos) << engine->outputChoice();
+        engine.reset();
+    }
+    {
+        ScopedEnv driver("SDL_AUDIODRIVER", "dummy");
+        openEngine();
+        EXPECT_NE(engine->outputChoice().find("SDL_AUDIODRIVER"), std::string::npos) << engine->outputChoice();
+        engine.reset();
+    }
+    {
+        ScopedEnv driver("SDL_AUDIODRIVER", "dummy");
+        ScopedEnv pulse("TUNSEL_AUDIO", "pulse");
+        openEngine();
+        EXPECT_NE(engine->outputChoice().find("PulseAudio"), std::string::npos) << engine->outputChoice();
+    }
+}
+
+} // namespace
