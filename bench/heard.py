@@ -4,10 +4,12 @@
 Starts a private PulseAudio server with a null sink, a private session bus and Xvfb, plays a long tone
 in the player, records the sink's monitor, and times, from the moment a command is given over the bus
 (MPRIS, as the desktop's media keys give it) to the first 10 ms of the recording where the sound has
-changed: a volume move, Pause, and Play (the resume). Prints the figures; nothing passes or fails.
+changed: a volume move, Pause, and Play (the resume). With --gaps SECONDS it instead records that long
+while stress-ng keeps both cores busy, and counts the 10 ms stretches in which the tone dropped out.
+Prints the figures; nothing passes or fails.
 
-Needs: pulseaudio pulseaudio-utils xvfb dbus-daemon playerctl sox.
-    bench/heard.py [-o pulse|sdl] [-n REPEATS] [path/to/tunsel]
+Needs: pulseaudio pulseaudio-utils xvfb dbus-daemon playerctl sox (stress-ng for --gaps).
+    bench/heard.py [-o pulse|sdl] [-n REPEATS] [--gaps SECONDS] [path/to/tunsel]
 """
 import argparse
 import array
@@ -81,10 +83,38 @@ class Recorder:
         return None
 
 
+def count_gaps(env, seconds, output):
+    """Records the playing tone while both cores are loaded; counts the 10 ms stretches below half its
+    level, and the longest run of them."""
+    if not shutil.which("stress-ng"):
+        sys.exit("heard: --gaps needs stress-ng")
+    recorder = Recorder(env)
+    time.sleep(1)
+    steady = recorder.level(len(recorder.frames) // 2 - WINDOW * 3)
+    load = subprocess.Popen(["stress-ng", "--cpu", str(os.cpu_count() or 2), "--timeout", "%ds" % seconds],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    start = len(recorder.frames) // 2
+    load.wait()
+    end = len(recorder.frames) // 2
+    recorder.stop()
+    gaps = longest = run = 0
+    for at in range(start, end - WINDOW, WINDOW):
+        if recorder.level(at) < 0.5 * steady:
+            gaps += 1
+            run += 1
+            longest = max(longest, run)
+        else:
+            run = 0
+    print("Output %s, %d s recorded with stress-ng on every core: %d of %d stretches of 10 ms dropped out,"
+          " the longest run %d ms (steady level %.3f)" % (output, (end - start) // RATE, gaps,
+                                                           (end - start) // WINDOW, longest * 10, steady))
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("-o", "--output", default="pulse", choices=["pulse", "sdl"])
     parser.add_argument("-n", "--repeats", type=int, default=5)
+    parser.add_argument("--gaps", type=int, default=0, metavar="SECONDS")
     parser.add_argument("binary", nargs="?", default=os.path.join(os.path.dirname(__file__), "..", "build",
                                                                     "release", "app", "tunsel"))
     args = parser.parse_args()
@@ -147,6 +177,9 @@ def main():
             time.sleep(0.1)
         time.sleep(3)  # past the fade-in
 
+        if args.gaps:
+            count_gaps(env, args.gaps, args.output)
+            return
         results = {"volume": [], "pause": [], "resume": []}
         recorder = Recorder(env)
         time.sleep(1.5)
