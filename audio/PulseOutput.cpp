@@ -17,6 +17,8 @@ constexpr int kBytesPerFrame = kChannels * int(sizeof(float));
 // How long a connection to the server may take before the server counts as not answering (a
 // stopped server accepts the socket and then says nothing).
 constexpr auto kConnectTimeout = std::chrono::seconds(2);
+// After the server went away, a new connection is tried this often.
+constexpr auto kReconnectEvery = std::chrono::seconds(1);
 // Underruns are reported at most this often; the count says how many there were.
 constexpr auto kUnderrunReportEvery = std::chrono::seconds(5);
 
@@ -29,7 +31,8 @@ std::string serverError(pa_context* context)
 // wants it and runs the mix procedure under the main loop's lock, which is also this output's lock.
 //
 // The stream is corked while nothing plays, so neither the player nor the server wakes for it. A
-// server that goes away is reported; the next ensureRunning connects again.
+// server that goes away is reported, and connected to again once one answers: what was playing plays
+// on from where it was.
 class PulseOutput : public Output {
 public:
     PulseOutput(int rate, int bufferMs, MixProc mix, Report report)
@@ -42,6 +45,8 @@ public:
         if (!m_loop)
             return;
         pa_threaded_mainloop_lock(m_loop);
+        if (m_retry)
+            m_api->time_free(m_retry);
         disconnect();
         pa_threaded_mainloop_unlock(m_loop);
         pa_threaded_mainloop_stop(m_loop);
@@ -53,6 +58,7 @@ public:
         m_loop = pa_threaded_mainloop_new();
         if (!m_loop || pa_threaded_mainloop_start(m_loop) < 0)
             return refuse("PulseAudio: cannot start its main loop");
+        m_api = pa_threaded_mainloop_get_api(m_loop);
         pa_threaded_mainloop_lock(m_loop);
         const bool connected = connect();
         pa_threaded_mainloop_unlock(m_loop);
@@ -68,7 +74,7 @@ public:
     {
         pa_usec_t latency = 0;
         int negative = 0;
-        if (!m_stream || m_corked || pa_stream_get_latency(m_stream, &latency, &negative) < 0 || negative)
+        if (!ready() || m_corked || pa_stream_get_latency(m_stream, &latency, &negative) < 0 || negative)
             return 0;
         return int(latency * pa_usec_t(m_rate) / PA_USEC_PER_SEC);
     }
@@ -77,27 +83,31 @@ public:
     void unlock() override { pa_threaded_mainloop_unlock(m_loop); }
     bool offline() const override { return false; }
 
-    // With the lock held. Waiting for the server releases the lock meanwhile; nothing has been changed
-    // under it yet when this runs, so a mix in between sees a consistent engine.
+    // With the lock held. While the server is away the play is taken, and sounds once a server
+    // answers again. Waiting for a server releases the lock meanwhile; nothing has been changed under
+    // it yet when this runs, so a mix in between sees a consistent engine.
     bool ensureRunning() override
     {
-        if (!ready() && !(disconnect(), connect()))
+        m_wanted = true;
+        if (m_lost)
+            return true;
+        if (!ready() && !(disconnect(), connect())) {
+            m_wanted = false;
             return false;
-        if (m_corked) {
-            // What was queued when the stream rested (the tail of a fade, silence) is not played now.
-            drop(pa_stream_flush(m_stream, nullptr, nullptr));
-            drop(pa_stream_cork(m_stream, 0, nullptr, nullptr));
-            m_corked = false;
         }
+        uncork();
         return true;
     }
 
     void restIf(const std::function<bool()>& idle) override
     {
         lock();
-        if (ready() && !m_corked && idle()) {
-            drop(pa_stream_cork(m_stream, 1, nullptr, nullptr));
-            m_corked = true;
+        if (m_wanted && idle()) {
+            m_wanted = false;
+            if (ready() && !m_corked) {
+                drop(pa_stream_cork(m_stream, 1, nullptr, nullptr));
+                m_corked = true;
+            }
         }
         unlock();
     }
@@ -115,6 +125,17 @@ public:
     }
 
 private:
+    // With the lock held, on a ready stream that is wanted.
+    void uncork()
+    {
+        if (!m_corked || !ready())
+            return;
+        // What was queued when the stream rested (the tail of a fade, silence) is not played now.
+        drop(pa_stream_flush(m_stream, nullptr, nullptr));
+        drop(pa_stream_cork(m_stream, 0, nullptr, nullptr));
+        m_corked = false;
+    }
+
     static void drop(pa_operation* operation)
     {
         if (operation)
@@ -150,10 +171,26 @@ private:
     }
 
     // With the lock held. Connects to the default server, never starting one, and opens a corked
-    // playback stream on it.
+    // playback stream on it; false with the reason when it cannot.
     bool connect()
     {
-        m_api = pa_threaded_mainloop_get_api(m_loop);
+        m_connecting = true;
+        const bool started = startConnecting();
+        const bool settled = started && waitFor([this] {
+            return ready() || !PA_CONTEXT_IS_GOOD(pa_context_get_state(m_context))
+                   || (m_stream && !PA_STREAM_IS_GOOD(pa_stream_get_state(m_stream)));
+        });
+        m_connecting = false;
+        if (ready())
+            return true;
+        if (!started)
+            return false; // the reason is recorded
+        return refuse(settled ? serverError(m_context) : "PulseAudio: the server did not answer");
+    }
+
+    // With the lock held, without waiting: the context's and the stream's state callbacks go on.
+    bool startConnecting()
+    {
         pa_proplist* props = pa_proplist_new();
         pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "Tunsel");
         pa_proplist_sets(props, PA_PROP_APPLICATION_ID, "tunsel");
@@ -166,15 +203,12 @@ private:
         pa_context_set_state_callback(m_context, &PulseOutput::contextState, this);
         if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
             return refuse(serverError(m_context));
-        const auto contextSettled = [this] {
-            const pa_context_state_t s = pa_context_get_state(m_context);
-            return s == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(s);
-        };
-        if (!waitFor(contextSettled))
-            return refuse("PulseAudio: the server did not answer");
-        if (pa_context_get_state(m_context) != PA_CONTEXT_READY)
-            return refuse(serverError(m_context));
+        return true;
+    }
 
+    // With the lock held, once the context is ready.
+    bool openStream()
+    {
         const pa_sample_spec spec {PA_SAMPLE_FLOAT32NE, uint32_t(m_rate), kChannels};
         pa_channel_map map;
         pa_channel_map_init_stereo(&map);
@@ -195,20 +229,25 @@ private:
         attr.fragsize = uint32_t(-1);
         const auto flags = pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE
                                              | PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED);
+        m_corked = true;
         if (pa_stream_connect_playback(m_stream, nullptr, &attr, flags, nullptr, nullptr) < 0)
             return refuse(serverError(m_context));
-        m_corked = true;
-        const auto streamSettled = [this] {
-            const pa_stream_state_t s = pa_stream_get_state(m_stream);
-            return s == PA_STREAM_READY || !PA_STREAM_IS_GOOD(s);
-        };
-        if (!waitFor(streamSettled) || pa_stream_get_state(m_stream) != PA_STREAM_READY)
-            return refuse(serverError(m_context));
+        return true;
+    }
+
+    // With the lock held, once the stream is ready.
+    void streamReady()
+    {
         const char* server = pa_context_get_server(m_context);
         m_description = std::string("PulseAudio server ") + (server ? server : "(default)") + ", protocol "
                         + std::to_string(pa_context_get_server_protocol_version(m_context));
-        m_lost = false;
-        return true;
+        if (m_lost) {
+            m_lost = false;
+            if (m_report)
+                m_report("connected to the sound server again");
+        }
+        if (m_wanted)
+            uncork();
     }
 
     // With the lock held.
@@ -237,26 +276,49 @@ private:
     {
         auto* self = static_cast<PulseOutput*>(user);
         const pa_context_state_t state = pa_context_get_state(context);
-        if (!PA_CONTEXT_IS_GOOD(state))
-            self->lost(serverError(context));
+        if (state == PA_CONTEXT_READY && !self->m_stream && !self->openStream())
+            self->failed(lastError());
+        else if (!PA_CONTEXT_IS_GOOD(state))
+            self->failed(serverError(context));
         pa_threaded_mainloop_signal(self->m_loop, 0);
     }
 
     static void streamState(pa_stream* stream, void* user)
     {
         auto* self = static_cast<PulseOutput*>(user);
-        if (!PA_STREAM_IS_GOOD(pa_stream_get_state(stream)))
-            self->lost(serverError(self->m_context));
+        const pa_stream_state_t state = pa_stream_get_state(stream);
+        if (state == PA_STREAM_READY)
+            self->streamReady();
+        else if (!PA_STREAM_IS_GOOD(state))
+            self->failed(serverError(self->m_context));
         pa_threaded_mainloop_signal(self->m_loop, 0);
     }
 
-    void lost(const std::string& why)
+    // The connection failed or ended. A connect that waits for its answer says why itself; otherwise
+    // the loss is reported once, and a new connection is tried until a server answers.
+    void failed(const std::string& why)
     {
-        if (m_lost || !m_stream)
-            return; // while connecting, the caller reports it
-        m_lost = true;
-        if (m_report)
-            m_report("the sound server went away (" + why + "); the next Play connects again");
+        if (m_connecting)
+            return;
+        if (!m_lost) {
+            m_lost = true;
+            if (m_report)
+                m_report("the sound server went away (" + why + "); connecting again once a server answers");
+        }
+        if (!m_retry)
+            m_retry = m_api->time_new(m_api, nullptr, &PulseOutput::retry, this);
+        struct timeval tv;
+        pa_gettimeofday(&tv);
+        pa_timeval_add(&tv, pa_usec_t(std::chrono::microseconds(kReconnectEvery).count()));
+        m_api->time_restart(m_retry, &tv);
+    }
+
+    static void retry(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* user)
+    {
+        auto* self = static_cast<PulseOutput*>(user);
+        self->disconnect();
+        if (!self->startConnecting())
+            self->failed(lastError());
     }
 
     static void write(pa_stream* stream, size_t bytes, void* user)
@@ -295,8 +357,11 @@ private:
     pa_mainloop_api* m_api = nullptr;
     pa_context* m_context = nullptr;
     pa_stream* m_stream = nullptr;
-    bool m_corked = true;
-    bool m_lost = false;
+    bool m_corked = true;     // the server's stream is corked
+    bool m_wanted = false;    // the engine wants sound: between ensureRunning and a rest
+    bool m_lost = false;      // the server went away; connecting again in the background
+    bool m_connecting = false; // a connect that waits for its answer is under way
+    pa_time_event* m_retry = nullptr;
     long long m_underruns = 0;
     std::chrono::steady_clock::time_point m_lastUnderrunReport {};
     std::string m_description;

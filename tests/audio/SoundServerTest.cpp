@@ -277,34 +277,43 @@ TEST_F(SoundServerTest, AnIdleStreamIsCorkedAndPlayTakesItBack)
     EXPECT_GT(recordedLevel(300), 0.3);
 }
 
-// The server goes away mid-track: it is reported, no call hangs, and the next play connects again
-// once a server answers.
-TEST_F(SoundServerTest, AServerThatGoesAwayIsReportedAndTheNextPlayConnectsAgain)
+// The server goes away mid-track: it is reported, no call hangs, and once a server answers again the
+// track plays on by itself; a play given while no server answers is taken, and sounds then too.
+TEST_F(SoundServerTest, AServerThatGoesAwayIsReportedAndPlayingGoesOnOnceOneAnswers)
 {
     openEngine();
-    const Handle first = engine->createStream(tone(10));
+    const Handle first = engine->createStream(tone(60));
     ASSERT_TRUE(engine->play(first));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     stopServer();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const auto troubles = this->troubles();
-    ASSERT_EQ(troubles.size(), 1u);
-    EXPECT_NE(troubles[0].find("the sound server went away"), std::string::npos) << troubles[0];
-
+    ASSERT_EQ(troubles().size(), 1u);
+    EXPECT_NE(troubles()[0].find("the sound server went away"), std::string::npos) << troubles()[0];
     const auto callsStarted = std::chrono::steady_clock::now();
     EXPECT_GE(engine->position(first), 0);
-    EXPECT_TRUE(engine->slideVolume(first, 0.0f, 100));
-    EXPECT_TRUE(engine->stop(first));
-    EXPECT_TRUE(engine->freeStream(first));
-    const Handle second = engine->createStream(tone(10));
-    EXPECT_FALSE(engine->play(second)); // no server: refused, with the reason
-    EXPECT_LT(std::chrono::steady_clock::now() - callsStarted, std::chrono::seconds(3));
+    EXPECT_TRUE(engine->setVolume(first, 1.0f));
+    EXPECT_LT(std::chrono::steady_clock::now() - callsStarted, std::chrono::milliseconds(500));
 
     startServer();
-    ASSERT_TRUE(engine->play(second));
+    const auto soundsAgain = [this] {
+        for (int i = 0; i < 40 && !sinkInputs().contains("application.name = \"Tunsel\""); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return recordedLevel(300);
+    };
+    EXPECT_GT(soundsAgain(), 0.3) << "the track plays on";
+    EXPECT_NE(troubles().back().find("connected to the sound server again"), std::string::npos) << troubles().back();
+
+    EXPECT_TRUE(engine->stop(first));
+    EXPECT_TRUE(engine->freeStream(first));
+    stopServer();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_TRUE(sinkInputs().contains("application.name = \"Tunsel\""));
-    EXPECT_GT(recordedLevel(300), 0.3);
+    const Handle second = engine->createStream(tone(60));
+    const auto playGiven = std::chrono::steady_clock::now();
+    EXPECT_TRUE(engine->play(second)); // taken while no server answers, without waiting for one
+    EXPECT_LT(std::chrono::steady_clock::now() - playGiven, std::chrono::milliseconds(500));
+    startServer();
+    EXPECT_GT(soundsAgain(), 0.3) << "the play given meanwhile sounds";
 }
 
 // Chosen by hand: SDL even with a server answering; and a driver chosen for SDL chooses SDL.
