@@ -54,7 +54,7 @@ std::unique_ptr<Engine> Engine::open(int device, int rate, int bufferMs,
     if (forced == "pulse" || (forced.empty() && device < 0 && !(sdlDriver && *sdlDriver))) {
         output = openPulseOutput(rate, kServerBufferMs, mix, report);
         if (output)
-            why = forced.empty() ? "a sound server answered" : "TUNSEL_AUDIO=pulse";
+            why = forced.empty() ? "a sound server was found" : "TUNSEL_AUDIO=pulse";
         else if (forced == "pulse")
             return nullptr; // the output said why
         else

@@ -60,7 +60,18 @@ public:
             return refuse("PulseAudio: cannot start its main loop");
         m_api = pa_threaded_mainloop_get_api(m_loop);
         pa_threaded_mainloop_lock(m_loop);
-        const bool connected = connect();
+        bool connected = connect();
+        // A server that took the connection and then said nothing (stopped, or busy) is there: this
+        // output waits for it in the background rather than leaving it for a driver that would wait
+        // for it with the whole program.
+        if (!connected && m_answerless) {
+            m_description = "PulseAudio server, not answering yet";
+            m_lost = true;
+            if (m_report)
+                m_report("the sound server took the connection but did not answer; connecting again until it does");
+            failed("the server did not answer");
+            connected = true;
+        }
         pa_threaded_mainloop_unlock(m_loop);
         return connected;
     }
@@ -185,6 +196,7 @@ private:
             return true;
         if (!started)
             return false; // the reason is recorded
+        m_answerless = !settled;
         return refuse(settled ? serverError(m_context) : "PulseAudio: the server did not answer");
     }
 
@@ -361,6 +373,7 @@ private:
     bool m_wanted = false;    // the engine wants sound: between ensureRunning and a rest
     bool m_lost = false;      // the server went away; connecting again in the background
     bool m_connecting = false; // a connect that waits for its answer is under way
+    bool m_answerless = false; // the last such connect reached a server that did not answer in time
     pa_time_event* m_retry = nullptr;
     long long m_underruns = 0;
     std::chrono::steady_clock::time_point m_lastUnderrunReport {};

@@ -150,6 +150,9 @@ protected:
         }
     }
 
+    // A stopped server takes connections and says nothing, as a hung one does.
+    void holdServer(bool held) { ::kill(m_server, held ? SIGSTOP : SIGCONT); }
+
     // A command's standard output; nothing when it failed.
     static std::optional<std::string> run(const std::string& command)
     {
@@ -226,7 +229,7 @@ TEST_F(SoundServerTest, TheServerIsTheDefaultAndItsStreamSaysWhatPlays)
 {
     openEngine();
     EXPECT_NE(engine->outputChoice().find("PulseAudio"), std::string::npos) << engine->outputChoice();
-    EXPECT_NE(engine->outputChoice().find("a sound server answered"), std::string::npos) << engine->outputChoice();
+    EXPECT_NE(engine->outputChoice().find("a sound server was found"), std::string::npos) << engine->outputChoice();
 
     const Handle stream = engine->createStream(tone(10));
     ASSERT_NE(stream, 0u);
@@ -314,6 +317,26 @@ TEST_F(SoundServerTest, AServerThatGoesAwayIsReportedAndPlayingGoesOnOnceOneAnsw
     EXPECT_LT(std::chrono::steady_clock::now() - playGiven, std::chrono::milliseconds(500));
     startServer();
     EXPECT_GT(soundsAgain(), 0.3) << "the play given meanwhile sounds";
+}
+
+// A server that takes the connection and says nothing at start (stopped, hung) is waited for in the
+// background: start-up goes on, and what plays sounds once the server answers.
+TEST_F(SoundServerTest, AServerThatDoesNotAnswerAtStartIsWaitedForInTheBackground)
+{
+    holdServer(true);
+    const auto opening = std::chrono::steady_clock::now();
+    openEngine();
+    EXPECT_LT(std::chrono::steady_clock::now() - opening, std::chrono::seconds(3));
+    EXPECT_NE(engine->outputChoice().find("PulseAudio"), std::string::npos) << engine->outputChoice();
+    const Handle stream = engine->createStream(tone(60));
+    EXPECT_TRUE(engine->play(stream));
+    holdServer(false);
+    for (int i = 0; i < 40 && !sinkInputs().contains("Corked: no"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_GT(recordedLevel(300), 0.3);
+    ASSERT_FALSE(troubles().empty());
+    EXPECT_NE(troubles().front().find("did not answer"), std::string::npos) << troubles().front();
 }
 
 // Chosen by hand: SDL even with a server answering; and a driver chosen for SDL chooses SDL.
