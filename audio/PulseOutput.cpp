@@ -250,6 +250,7 @@ private:
     // With the lock held, once the stream is ready.
     void streamReady()
     {
+        m_writeFailed = false;
         const char* server = pa_context_get_server(m_context);
         m_description = std::string("PulseAudio server ") + (server ? server : "(default)") + ", protocol "
                         + std::to_string(pa_context_get_server_protocol_version(m_context));
@@ -340,13 +341,23 @@ private:
             void* data = nullptr;
             size_t size = bytes;
             if (pa_stream_begin_write(stream, &data, &size) < 0 || !data)
-                return;
+                return self->writeFailed();
             size = std::min(size, bytes) / kBytesPerFrame * kBytesPerFrame;
             self->m_mix(static_cast<float*>(data), int(size / kBytesPerFrame));
             if (pa_stream_write(stream, data, size, nullptr, 0, PA_SEEK_RELATIVE) < 0)
-                return;
+                return self->writeFailed();
             bytes -= size;
         }
+    }
+
+    // Said once a connection: a stream that cannot take sound fails, and its state says so next.
+    void writeFailed()
+    {
+        if (m_writeFailed)
+            return;
+        m_writeFailed = true;
+        if (m_report)
+            m_report("cannot hand sound to the server (" + serverError(m_context) + ")");
     }
 
     static void underflow(pa_stream*, void* user)
@@ -373,7 +384,8 @@ private:
     bool m_wanted = false;    // the engine wants sound: between ensureRunning and a rest
     bool m_lost = false;      // the server went away; connecting again in the background
     bool m_connecting = false; // a connect that waits for its answer is under way
-    bool m_answerless = false; // the last such connect reached a server that did not answer in time
+    bool m_answerless = false;
+    bool m_writeFailed = false; // the last such connect reached a server that did not answer in time
     pa_time_event* m_retry = nullptr;
     long long m_underruns = 0;
     std::chrono::steady_clock::time_point m_lastUnderrunReport {};

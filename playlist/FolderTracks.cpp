@@ -22,8 +22,7 @@ QStringList read(const QString& folder)
         if (!paths::isTrack(name))
             continue;
         if (paths::hasLineBreak(name)) {
-            qCWarning(lcPlaylist, "%s: passed over, a name with a line break cannot be saved in the playlist",
-                      qUtf8Printable(prefix + name));
+            paths::passOverLineBreak(prefix + name);
             continue;
         }
         tracks.append(prefix + name);

@@ -39,7 +39,7 @@ Read read(const QString& playlist)
     Read result;
     QFile file(playlist);
     if (!file.open(QIODevice::ReadOnly)) {
-        result.openError = QStringLiteral("Cannot open file \"%1\". %2").arg(playlist, file.errorString());
+        result.openError = state::cannotOpen(playlist, file.errorString());
         return result;
     }
     const QList<QByteArray> lines = text_lines::split(file.readAll(), kLongestPath);

@@ -1,5 +1,7 @@
 #include "PathNames.h"
 
+#include "Logging.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -30,6 +32,12 @@ bool isTrack(const QString& path)
 bool isPlaylist(const QString& path) { return extension(path).compare(QLatin1String(".m3u"), Qt::CaseInsensitive) == 0; }
 
 bool hasLineBreak(const QString& path) { return path.contains('\n') || path.contains('\r'); }
+
+void passOverLineBreak(const QString& path)
+{
+    qCWarning(lcPlaylist, "%s: passed over, a name with a line break cannot be saved in the playlist",
+              qUtf8Printable(path));
+}
 
 QStringList folderListing(const QString& folder, QList<QByteArray>* unnamed)
 {

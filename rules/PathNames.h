@@ -19,6 +19,8 @@ bool isPlaylist(const QString& path);
 // The saved lists hold one path a line: a path with a line break in it could never be read back as
 // written, so it never enters the playlist.
 bool hasLineBreak(const QString& path);
+// The ways that show no message (Add Folder, a hand-off) still log why such a name did not join.
+void passOverLineBreak(const QString& path);
 
 // The names in a folder (files and folders, hidden ones too, without "." and ".."), in the order the
 // player's design lists a folder: by name, letter case ignored, as its file system keeps them (each

@@ -14,6 +14,11 @@
 
 namespace state {
 
+QString cannotOpen(const QString& path, const QString& reason)
+{
+    return QStringLiteral("Cannot open file \"%1\". %2").arg(path, reason);
+}
+
 namespace {
 
 QString failure(const QString& path, int error)

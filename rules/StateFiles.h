@@ -13,5 +13,7 @@ IniFile readIni(const QString& path);
 // Written beside the old file and renamed over it: a crash or a full disk leaves the old file or the
 // new one, never a torn one. An error message when it could not be written.
 std::optional<QString> writeWhole(const QString& path, const QByteArray& bytes);
+// How the system words a file that cannot be opened for reading.
+QString cannotOpen(const QString& path, const QString& reason);
 
 } // namespace state

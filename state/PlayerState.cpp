@@ -30,7 +30,7 @@ std::optional<QStringList> readListFile(const QString& name)
         return std::nullopt;
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
-        throw std::runtime_error(QStringLiteral("Cannot open file \"%1\". %2").arg(path, f.errorString()).toStdString());
+        throw std::runtime_error(cannotOpen(path, f.errorString()).toStdString());
     QStringList lines;
     for (const QByteArray& line : text_lines::split(f.readAll(), kLongestEntry)) {
         if (line.size() > kLongestEntry) {

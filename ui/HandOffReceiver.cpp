@@ -3,7 +3,6 @@
 #include "controls/Memo.h"
 #include "playback/Player.h"
 #include "playlist/Playlist.h"
-#include "rules/Logging.h"
 #include "rules/PathNames.h"
 
 using Column = Playlist::Column;
@@ -20,8 +19,7 @@ void TMainForm::WMCopyData(const QString& path)
     if (path.isEmpty() || m_playlist->find(path) >= 0)
         return;
     if (paths::hasLineBreak(path)) {
-        qCWarning(lcPlaylist, "%s: passed over, a name with a line break cannot be saved in the playlist",
-                  qUtf8Printable(path));
+        paths::passOverLineBreak(path);
         return;
     }
     const bool wasEmpty = m_playlist->count() == 0;
