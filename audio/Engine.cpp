@@ -27,6 +27,10 @@ constexpr double kPrimeSeconds = 0.1;
 // tracks (Stop's second and the wait before the next load), so a playlist keeps its device.
 constexpr auto kRestAfter = std::chrono::milliseconds(3000);
 constexpr auto kBlockedSyncWait = std::chrono::milliseconds(200);
+// On an output that takes back what it queued, the mix is taken back to a block boundary: each stream
+// keeps its mix side as it was at every boundary still queued. 512 frames is 12 ms at 44.1 kHz: a
+// change waits no longer than that for its boundary.
+constexpr int kBlockFrames = 512;
 
 Handle refuseHandle(std::string reason)
 {
@@ -47,12 +51,13 @@ std::unique_ptr<Engine> Engine::open(int device, int rate, int bufferMs,
     auto engine = std::unique_ptr<Engine>(new Engine(rate));
     Engine* raw = engine.get();
     const Output::MixProc mix = [raw](float* out, int frames) { raw->mix(out, frames); };
+    const Output::HeardProc heard = [raw] { return raw->deliverHeard(); };
     const std::string forced = std::getenv("TUNSEL_AUDIO") ? std::getenv("TUNSEL_AUDIO") : "";
     const char* sdlDriver = std::getenv("SDL_AUDIODRIVER");
     std::string why;
     std::unique_ptr<Output> output;
     if (forced == "pulse" || (forced.empty() && device < 0 && !(sdlDriver && *sdlDriver))) {
-        output = openPulseOutput(rate, kServerBufferMs, mix, report);
+        output = openPulseOutput(rate, kServerBufferMs, mix, heard, report);
         if (output)
             why = forced.empty() ? "a sound server was found" : "TUNSEL_AUDIO=pulse";
         else if (forced == "pulse")
@@ -80,16 +85,23 @@ void Engine::setMediaName(const std::string& name)
         m_output->setMediaName(name);
 }
 
-std::unique_ptr<Engine> Engine::openOffline(int rate)
+std::unique_ptr<Engine> Engine::openOffline(int rate, int queueFrames)
 {
     auto engine = std::unique_ptr<Engine>(new Engine(rate));
-    engine->startOutput(openOfflineOutput(rate));
+    Engine* raw = engine.get();
+    engine->startOutput(openOfflineOutput(rate, [raw](float* out, int frames) { raw->mix(out, frames); }, queueFrames));
     return engine;
 }
 
 void Engine::startOutput(std::unique_ptr<Output> output)
 {
-    m_output = std::move(output);
+    // A sound server may ask for sound as soon as its stream is open: the mix may already be running.
+    {
+        OutputLock lock(*output);
+        m_output = std::move(output);
+        if (const int most = m_output->rewritableFramesAtMost(); most > 0)
+            m_historyBlocks = (most + kBlockFrames - 1) / kBlockFrames + 2;
+    }
     if (!m_output->offline())
         m_decodeThread = std::thread([this] { decodeLoop(); });
 }
@@ -158,7 +170,7 @@ Handle Engine::createStream(std::unique_ptr<Decoder> decoder)
             return refuseHandle("too many streams (" + std::to_string(kMaxStreams) + ")");
         handle = newHandle();
     }
-    auto stream = std::make_shared<Stream>(handle, std::move(decoder), m_rate);
+    auto stream = std::make_shared<Stream>(handle, std::move(decoder), m_rate, m_historyBlocks, kBlockFrames);
     if (!stream->ready())
         return refuseHandle(stream->refusal());
     {
@@ -189,7 +201,7 @@ bool Engine::freeStream(Handle handle)
         m_streams.erase(it);
         std::erase_if(m_effectOwner, [&](const auto& e) { return e.second == handle; });
         OutputLock output(*m_output);
-        std::erase(m_mixList, stream.get());
+        changeHeard(*stream, false, [&] { std::erase(m_mixList, stream.get()); });
     }
     // The decode thread may still hold a reference; the stream goes when the last one does.
     return true;
@@ -212,9 +224,11 @@ bool Engine::play(Handle handle, bool restart)
         OutputLock output(*m_output);
         if (!m_output->ensureRunning())
             return false; // the output said why
-        if (fromStart)
-            stream->restartMixAt(0);
-        stream->play();
+        changeHeard(*stream, true, [&] {
+            if (fromStart)
+                stream->restartMixAt(0);
+            stream->play();
+        }, stream.get());
     }
     stream->fill(int(kPrimeSeconds * m_rate));
     wakeDecoder();
@@ -228,7 +242,7 @@ bool Engine::changeMixSide(Handle handle, Change&& change)
     if (!stream)
         return false;
     OutputLock output(*m_output);
-    change(*stream);
+    changeHeard(*stream, false, [&] { change(*stream); });
     return true;
 }
 
@@ -263,7 +277,7 @@ std::int64_t Engine::position(Handle handle) const
     if (!stream)
         return -1;
     OutputLock output(*m_output);
-    return stream->positionFrames(m_output->latencyFrames()) * kBytesPerFrame;
+    return stream->positionFrames(m_mixed - m_output->latencyFrames()) * kBytesPerFrame;
 }
 
 bool Engine::setPosition(Handle handle, std::int64_t bytes)
@@ -281,7 +295,7 @@ bool Engine::setPosition(Handle handle, std::int64_t bytes)
         return refuse("the decoder refused the seek");
     {
         OutputLock output(*m_output);
-        stream->restartMixAt(frame);
+        changeHeard(*stream, false, [&] { stream->restartMixAt(frame); }, stream.get());
     }
     stream->fill(int(kPrimeSeconds * m_rate));
     wakeDecoder();
@@ -335,8 +349,11 @@ Handle Engine::setSync(Handle handle, SyncType type, std::int64_t bytes, SyncPro
     const Handle sync = newHandle();
     // A negative position (a fade point before the start of a very short track) never fires.
     const std::int64_t frame = bytes < 0 ? -1 : bytes / kBytesPerFrame;
+    Stream& stream = *it->second;
     OutputLock output(*m_output);
-    return it->second->addSync(sync, type, frame, proc, user);
+    // Mixed ahead but not yet heard, a position it names may already have been passed.
+    changeHeard(stream, false, [&] { stream.addSync(sync, type, frame, proc, user); });
+    return sync;
 }
 
 Handle Engine::addEffect(Handle handle, int type, int priority)
@@ -349,8 +366,9 @@ Handle Engine::addEffect(Handle handle, int type, int priority)
         return 0;
     const Handle fx = newHandle();
     m_effectOwner.emplace(fx, handle);
+    Stream& stream = *it->second;
     OutputLock output(*m_output);
-    it->second->addEffect(fx, priority);
+    changeHeard(stream, false, [&] { stream.addEffect(fx, priority); });
     return fx;
 }
 
@@ -363,42 +381,131 @@ bool Engine::removeEffect(Handle fx)
     const auto stream = m_streams.at(owner->second);
     m_effectOwner.erase(owner);
     OutputLock output(*m_output);
-    return stream->removeEffect(fx);
+    bool removed = false;
+    changeHeard(*stream, false, [&] { removed = stream->removeEffect(fx); });
+    return removed;
 }
 
-template <typename Use>
-bool Engine::useEffect(Handle fx, Use&& use) const
+bool Engine::setEffectParameters(Handle fx, const ParamEq& parameters)
+{
+    std::lock_guard lock(m_mutex);
+    const auto owner = m_effectOwner.find(fx);
+    if (owner == m_effectOwner.end())
+        return false;
+    Stream& stream = *m_streams.at(owner->second);
+    OutputLock output(*m_output);
+    const PeakingFilter& filter = *stream.effect(fx);
+    if (!filter.acceptable(parameters))
+        return false;
+    const ParamEq& now = filter.parameters();
+    if (parameters.center == now.center && parameters.bandwidth == now.bandwidth && parameters.gain == now.gain)
+        return true;
+    changeHeard(stream, false, [&] { stream.effect(fx)->setParameters(parameters); });
+    return true;
+}
+
+bool Engine::effectParameters(Handle fx, ParamEq& parameters) const
 {
     std::lock_guard lock(m_mutex);
     const auto owner = m_effectOwner.find(fx);
     if (owner == m_effectOwner.end())
         return false;
     OutputLock output(*m_output);
-    PeakingFilter* filter = m_streams.at(owner->second)->effect(fx);
-    return filter && use(*filter);
-}
-
-bool Engine::setEffectParameters(Handle fx, const ParamEq& parameters)
-{
-    return useEffect(fx, [&](PeakingFilter& f) { return f.setParameters(parameters); });
-}
-
-bool Engine::effectParameters(Handle fx, ParamEq& parameters) const
-{
-    return useEffect(fx, [&](PeakingFilter& f) {
-        parameters = f.parameters();
-        return true;
-    });
+    parameters = m_streams.at(owner->second)->effect(fx)->parameters();
+    return true;
 }
 
 // The output's mix procedure. On a device this is the device's thread: it must never block, allocate,
-// touch a file or wait for a lock; it only reads the rings the decode side filled and posts syncs.
+// touch a file or wait for a lock; it only reads the rings the decode side filled and holds syncs.
+// On an output that takes back what it queued, it mixes block by block and each stream keeps its mix
+// side at every block boundary.
 void Engine::mix(float* out, int frames)
 {
     std::memset(out, 0, size_t(frames) * kBytesPerFrame);
-    for (Stream* stream : m_mixList)
-        stream->mixInto(out, frames, *m_syncs);
+    while (frames > 0) {
+        int n = frames;
+        if (m_historyBlocks > 0) {
+            const std::int64_t into = m_mixed % kBlockFrames;
+            if (into == 0) {
+                for (Stream* stream : m_mixList)
+                    stream->keep(m_mixed / kBlockFrames);
+            }
+            n = std::min<int>(n, int(kBlockFrames - into));
+        }
+        for (Stream* stream : m_mixList)
+            stream->mixInto(out, n, m_mixed, m_heard, *m_syncs);
+        m_mixed += n;
+        out += size_t(n) * 2;
+        frames -= n;
+    }
+    if (!m_output || !m_output->timesSyncs())
+        deliverUpTo(m_mixed);
     m_syncs->wake();
+}
+
+int Engine::deliverHeard()
+{
+    if (!m_output)
+        return -1; // still opening
+    const std::int64_t heard = m_mixed - m_output->latencyFrames();
+    deliverUpTo(heard);
+    m_syncs->wake();
+    const std::int64_t next = m_heard.next();
+    return next < 0 ? -1 : int(std::clamp<std::int64_t>(next - heard, 0, m_rate * 60LL));
+}
+
+void Engine::deliverUpTo(std::int64_t frame)
+{
+    m_heard.deliverUpTo(frame, *m_syncs, [this](Handle ended) {
+        for (Stream* stream : m_mixList) {
+            if (stream->handle() == ended)
+                stream->endHeard();
+        }
+    });
+}
+
+std::int64_t Engine::takeBack(const Stream& changed, bool startsSound)
+{
+    const std::int64_t head = m_mixed;
+    if (m_historyBlocks == 0)
+        return head;
+    // From the first block boundary the output can still replace, and no earlier than the last
+    // take-back (whatever was changed there is in the blocks kept since) or the oldest block kept.
+    const std::int64_t lastKept = (head - 1) / kBlockFrames;
+    std::int64_t from = std::max<std::int64_t>(0, head - m_output->rewritableFrames());
+    from = (from + kBlockFrames - 1) / kBlockFrames * kBlockFrames;
+    from = std::max({from, m_takenBackTo, (lastKept - m_historyBlocks + 2) * kBlockFrames});
+    if (from >= head)
+        return head;
+    const std::int64_t block = from / kBlockFrames;
+    // A change to a stream that is not heard from there on changes nothing queued.
+    if (!startsSound && changed.silentSince(block))
+        return head;
+    for (const Stream* stream : m_mixList) {
+        if (!stream->canGoBackTo(block))
+            return head;
+    }
+    for (Stream* stream : m_mixList)
+        stream->goBackTo(block);
+    m_heard.dropFrom(from);
+    m_mixed = from;
+    m_takenBackTo = from;
+    return from;
+}
+
+template <typename Change>
+void Engine::changeHeard(const Stream& changed, bool startsSound, Change&& change, Stream* refill)
+{
+    const std::int64_t head = m_mixed;
+    const std::int64_t from = takeBack(changed, startsSound);
+    change();
+    if (from == head)
+        return;
+    // What is mixed again from here must be decoded already: a stream that starts or moves now has
+    // only its first moments decoded (with its decode mutex held, as every caller passing it holds).
+    if (refill)
+        refill->fill(int(head - from) + int(kPrimeSeconds * m_rate));
+    m_output->rewrite(int(head - from));
 }
 
 void Engine::render(float* out, int frames)
@@ -413,10 +520,9 @@ void Engine::render(float* out, int frames)
     }
     // Offline, decoding runs here, just ahead of each piece mixed, and each piece waits for the sync
     // procedures it set off (a fade they start applies from the next piece, as on a device), so the
-    // result never depends on timing. Pieces are about the size of a device buffer.
-    constexpr int kPiece = 512;
-    for (int done = 0; done < frames; done += kPiece) {
-        const int n = std::min(kPiece, frames - done);
+    // result never depends on timing. Pieces are a block long.
+    for (int done = 0; done < frames; done += kBlockFrames) {
+        const int n = std::min(kBlockFrames, frames - done);
         for (const auto& stream : streams) {
             std::lock_guard decode(stream->decodeMutex());
             stream->fill(n);
@@ -424,7 +530,9 @@ void Engine::render(float* out, int frames)
         const std::uint64_t postedBefore = m_syncs->posted();
         {
             OutputLock output(*m_output);
-            mix(out + size_t(done) * 2, n);
+            m_output->pull(out + size_t(done) * 2, n);
+            if (m_output->timesSyncs())
+                deliverHeard();
         }
         // A procedure that blocks on this very thread is waited for only so long.
         if (m_syncs->posted() != postedBefore)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HeardSyncs.h"
 #include "Types.h"
 
 #include <condition_variable>
@@ -45,9 +46,10 @@ public:
     // times a second. At 46 ms a change of volume, a Pause or a Stop is still heard within 100 ms.
     static constexpr int kDefaultBufferMs = 46;
 
-    // On a sound server (PulseAudio, or PipeWire's PulseAudio server) the server's stream is asked for
-    // about this much: changes are heard within it, and the output wakes about twice in it.
-    static constexpr int kServerBufferMs = 80;
+    // On a sound server (PulseAudio, or PipeWire's PulseAudio server) the server's stream holds about
+    // this much, asked for a quarter of a second at a time: playing wakes the player four times a
+    // second. A change is heard at once all the same: what is queued is written again with it.
+    static constexpr int kServerBufferMs = 2000;
 
     // The default device (-1) or device number n, at rate Hz, with a device buffer of about bufferMs.
     // nullptr when no device can be opened. The device is let go (on a sound server: the stream
@@ -63,7 +65,9 @@ public:
     void setMediaName(const std::string& name);
     // An engine that mixes only when render() is called, decoding on the calling thread: the same
     // results every run, for tests and measurements.
-    static std::unique_ptr<Engine> openOffline(int rate);
+    // With queueFrames, the output stands for a sound server that holds that much before it is heard
+    // and takes back all of it for a change, as a server that rewinds does.
+    static std::unique_ptr<Engine> openOffline(int rate, int queueFrames = 0);
 
     // Refuses every call from then on, waits for a running sync procedure to return (one blocked on
     // the destroying thread must be let go first), stops the output and releases every stream. Must
@@ -124,6 +128,18 @@ private:
     explicit Engine(int rate);
     void startOutput(std::unique_ptr<Output> output);
     void mix(float* out, int frames);
+    // With the output's lock held: hands on the syncs heard so far; frames until the next, or -1.
+    int deliverHeard();
+    void deliverUpTo(std::int64_t frame);
+    // With the output's lock held, for a change to changed (startsSound: one that makes it heard):
+    // takes the mix back to the first block boundary the output can still replace, unless nothing
+    // queued would change. Returns where the mix now stands.
+    std::int64_t takeBack(const Stream& changed, bool startsSound);
+    // With the output's lock held: makes change so that it is heard at once, rewriting what the
+    // output has queued but not yet played. refill: the stream whose decode mutex the caller holds
+    // and that has only its first moments decoded (it starts or moves).
+    template <typename Change>
+    void changeHeard(const Stream& changed, bool startsSound, Change&& change, Stream* refill = nullptr);
     void decodeLoop();
     void wakeDecoder();
     bool anyPlaying() const; // with the output's lock held
@@ -131,9 +147,6 @@ private:
     // Runs change on the stream's mix-side state under the output's lock; false for a refused handle.
     template <typename Change>
     bool changeMixSide(Handle stream, Change&& change);
-    // Runs use on an effect's filter under both locks; false for a refused handle.
-    template <typename Use>
-    bool useEffect(Handle fx, Use&& use) const;
     Handle newHandle();
 
     const int m_rate;
@@ -147,6 +160,12 @@ private:
     std::uint32_t m_lastHandle = 0;
 
     std::vector<Stream*> m_mixList; // under the output's lock
+    // Under the output's lock: frames mixed since the output opened, and the syncs they set off that
+    // wait to be heard. A mix that is taken back goes no earlier than m_takenBackTo.
+    std::int64_t m_mixed = 0;
+    HeardSyncs m_heard;
+    std::int64_t m_takenBackTo = 0;
+    int m_historyBlocks = 0; // block boundaries each stream keeps; 0 when nothing is taken back
 
     std::thread m_decodeThread;
     std::condition_variable m_decodeWake;

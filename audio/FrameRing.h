@@ -10,13 +10,16 @@ namespace audio {
 // A single-producer, single-consumer ring of stereo float frames. The producer (decode side) and the
 // consumer (mix side) never wait on each other; capacity is fixed at construction, so neither side
 // allocates.
+//
+// What the consumer has read stays in the ring until it releases it: a mix that is taken back (the
+// sound server's queue rewritten) reads the same frames again.
 class FrameRing {
 public:
     explicit FrameRing(int capacityFrames) : m_data(size_t(capacityFrames) * 2), m_capacity(capacityFrames) {}
 
     int capacity() const { return m_capacity; }
     int readable() const { return int(m_write.load(std::memory_order_acquire) - m_read.load(std::memory_order_relaxed)); }
-    int writable() const { return m_capacity - int(m_write.load(std::memory_order_relaxed) - m_read.load(std::memory_order_acquire)); }
+    int writable() const { return m_capacity - int(m_write.load(std::memory_order_relaxed) - m_release.load(std::memory_order_acquire)); }
 
     // Producer side.
     int write(const float* frames, int count)
@@ -38,8 +41,29 @@ public:
         return n;
     }
 
+    // Consumer side: where reading stands, to come back to with rereadFrom.
+    std::uint64_t readPosition() const { return m_read.load(std::memory_order_relaxed); }
+    // Consumer side: reads again from at, a position read before and not yet released.
+    void rereadFrom(std::uint64_t at)
+    {
+        if (at >= m_release.load(std::memory_order_relaxed) && at <= m_read.load(std::memory_order_relaxed))
+            m_read.store(at, std::memory_order_release);
+    }
+    // Consumer side: frames before at will not be read again; the producer may overwrite them.
+    void release(std::uint64_t at)
+    {
+        at = std::min(at, m_read.load(std::memory_order_relaxed));
+        if (at > m_release.load(std::memory_order_relaxed))
+            m_release.store(at, std::memory_order_release);
+    }
+
     // Drops everything; only while neither side is running (both are locked out by the caller).
-    void clear() { m_read.store(m_write.load(std::memory_order_acquire), std::memory_order_release); }
+    void clear()
+    {
+        const std::uint64_t w = m_write.load(std::memory_order_acquire);
+        m_read.store(w, std::memory_order_release);
+        m_release.store(w, std::memory_order_release);
+    }
 
 private:
     // Where n frames from the frame counter at lie in the ring: a first straight run from start of
@@ -72,6 +96,7 @@ private:
     int m_capacity;
     std::atomic<std::uint64_t> m_write {0};
     std::atomic<std::uint64_t> m_read {0};
+    std::atomic<std::uint64_t> m_release {0}; // never after m_read
 };
 
 } // namespace audio

@@ -11,6 +11,9 @@ namespace audio {
 class Output {
 public:
     using MixProc = std::function<void(float* out, int frames)>;
+    // Hands on the syncs whose moment has been heard, with the lock held; returns how many frames
+    // from now the next one is heard, or -1 when none waits.
+    using HeardProc = std::function<int()>;
     // Troubles that come while playing, not as the answer to a call (the server went away, an
     // underrun); called on the output's own thread.
     using Report = std::function<void(const std::string& trouble)>;
@@ -38,6 +41,21 @@ public:
     // Lets the device go when idle(), asked with the lock held, says nothing is left to mix; the
     // next ensureRunning() takes it back. Call without the lock.
     virtual void restIf(const std::function<bool()>& idle) { (void)idle; }
+
+    // An output that queues much (a sound server's long buffer) may take back what it has queued and
+    // not yet played, so that a change is heard at once. With the lock held:
+    // - the most frames it will ever offer to take back (0: it takes nothing back);
+    virtual int rewritableFramesAtMost() const { return 0; }
+    // - how many frames at the end of its queue it can take back now;
+    virtual int rewritableFrames() const { return 0; }
+    // - takes back the last frames it queued and queues what the mix procedure makes in their place.
+    virtual void rewrite(int frames) { (void)frames; }
+    // Whether it calls the heard procedure itself at the moments syncs are heard (else the mix hands
+    // on every sync as soon as it is mixed).
+    virtual bool timesSyncs() const { return false; }
+
+    // Offline outputs: what is heard over the next frames, mixing as needed (with the lock held).
+    virtual void pull(float* out, int frames) { (void)out, (void)frames; }
 };
 
 class OutputLock {
@@ -58,9 +76,14 @@ std::unique_ptr<Output> openSdlOutput(int device, int rate, int bufferMs, Output
 
 // The PulseAudio server, or PipeWire's PulseAudio server, with a server buffer of about bufferMs.
 // nullptr when no server answers (none is started for it).
-std::unique_ptr<Output> openPulseOutput(int rate, int bufferMs, Output::MixProc mix, Output::Report report);
+// It takes back queued sound for a change (the server rewinds), and calls heard at the moment each
+// sync is heard.
+std::unique_ptr<Output> openPulseOutput(int rate, int bufferMs, Output::MixProc mix, Output::HeardProc heard,
+                                        Output::Report report);
 
-// Renders only when asked, deterministically.
-std::unique_ptr<Output> openOfflineOutput(int rate);
+// Renders only when asked, deterministically. With queueFrames, it stands for a sound server that
+// holds that much sound before it is heard (starting with as much silence), and takes back all of it
+// but what is heard next.
+std::unique_ptr<Output> openOfflineOutput(int rate, Output::MixProc mix, int queueFrames = 0);
 
 } // namespace audio

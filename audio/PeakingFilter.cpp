@@ -51,10 +51,15 @@ void PeakingFilter::jumpTo(const Shape& s)
     m_moveLeft = 0;
 }
 
+bool PeakingFilter::acceptable(const ParamEq& p) const
+{
+    return p.center >= 20.0f && p.center <= 0.45 * m_rate && p.bandwidth >= 1.0f && p.bandwidth <= 36.0f
+           && p.gain >= -15.0f && p.gain <= 15.0f;
+}
+
 bool PeakingFilter::setParameters(const ParamEq& p)
 {
-    if (!(p.center >= 20.0f && p.center <= 0.45 * m_rate) || !(p.bandwidth >= 1.0f && p.bandwidth <= 36.0f)
-        || !(p.gain >= -15.0f && p.gain <= 15.0f))
+    if (!acceptable(p))
         return false;
     if (p.center == m_params.center && p.bandwidth == m_params.bandwidth && p.gain == m_params.gain)
         return true;

@@ -18,6 +18,7 @@ public:
     // False (and the previous parameters kept) for a centre outside 20 Hz .. 0.45 x rate, a bandwidth
     // outside 1..36 semitones or a gain outside -15..+15 dB.
     bool setParameters(const ParamEq& p);
+    bool acceptable(const ParamEq& p) const;
     const ParamEq& parameters() const { return m_params; }
 
     void process(float* stereo, int frames);

@@ -4,9 +4,12 @@
 
 #include <pulse/pulseaudio.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace audio {
 
@@ -21,6 +24,11 @@ constexpr auto kConnectTimeout = std::chrono::seconds(2);
 constexpr auto kReconnectEvery = std::chrono::seconds(1);
 // Underruns are reported at most this often; the count says how many there were.
 constexpr auto kUnderrunReportEvery = std::chrono::seconds(5);
+// The server asks for sound in pieces of a quarter of a second: the output wakes four times a second.
+constexpr int kRequestMs = 250;
+// What is queued is taken back only this far ahead of what is heard: the server needs a moment to
+// rewind, and the last moments before playback may already be on their way to the device.
+constexpr int kRewriteMarginMs = 25;
 
 std::string serverError(pa_context* context)
 {
@@ -30,13 +38,20 @@ std::string serverError(pa_context* context)
 // The sound server, through libpulse's threaded main loop. Its thread asks for sound as the server
 // wants it and runs the mix procedure under the main loop's lock, which is also this output's lock.
 //
+// The server holds a long buffer and asks for more in large pieces, without being asked to lower its
+// own latency to ours, so that playing costs few wake-ups. A change is heard at once all the same:
+// what is queued and not yet heard is written again with the change in it, at the same place in the
+// server's queue (which the server answers with a rewind), and syncs are handed on when what set them
+// off is heard, timed by the server's clock.
+//
 // The stream is corked while nothing plays, so neither the player nor the server wakes for it. A
 // server that goes away is reported, and connected to again once one answers: what was playing plays
 // on from where it was.
 class PulseOutput : public Output {
 public:
-    PulseOutput(int rate, int bufferMs, MixProc mix, Report report)
-        : m_rate(rate), m_bufferMs(bufferMs), m_mix(std::move(mix)), m_report(std::move(report))
+    PulseOutput(int rate, int bufferMs, MixProc mix, HeardProc heard, Report report)
+        : m_rate(rate), m_bufferMs(bufferMs), m_mix(std::move(mix)), m_heard(std::move(heard)),
+          m_report(std::move(report))
     {
     }
 
@@ -47,6 +62,8 @@ public:
         pa_threaded_mainloop_lock(m_loop);
         if (m_retry)
             m_api->time_free(m_retry);
+        if (m_heardTimer)
+            m_api->time_free(m_heardTimer);
         disconnect();
         pa_threaded_mainloop_unlock(m_loop);
         pa_threaded_mainloop_stop(m_loop);
@@ -89,6 +106,41 @@ public:
             return 0;
         return int(latency * pa_usec_t(m_rate) / PA_USEC_PER_SEC);
     }
+
+    // The whole buffer and the server's own latency behind it.
+    int rewritableFramesAtMost() const override { return int(std::int64_t(2) * m_bufferMs * m_rate / 1000); }
+    int rewritableFrames() const override
+    {
+        return std::max(0, latencyFrames() - kRewriteMarginMs * m_rate / 1000);
+    }
+
+    void rewrite(int frames) override
+    {
+        if (frames <= 0)
+            return;
+        // Back over the last frames written; the server rewinds what of them it already took.
+        std::int64_t offset = -std::int64_t(frames) * kBytesPerFrame;
+        while (frames > 0) {
+            void* data = nullptr;
+            size_t size = size_t(frames) * kBytesPerFrame;
+            if (!ready() || pa_stream_begin_write(m_stream, &data, &size) < 0 || !data || size < size_t(kBytesPerFrame)) {
+                // The mix still goes over them, so that it stays where the server's queue ends.
+                std::vector<float> lost(size_t(frames) * 2);
+                m_mix(lost.data(), frames);
+                writeFailed();
+                break;
+            }
+            const int n = std::min(frames, int(size / kBytesPerFrame));
+            m_mix(static_cast<float*>(data), n);
+            if (pa_stream_write(m_stream, data, size_t(n) * kBytesPerFrame, nullptr, offset, PA_SEEK_RELATIVE) < 0)
+                writeFailed();
+            offset = 0;
+            frames -= n;
+        }
+        timeHeard();
+    }
+
+    bool timesSyncs() const override { return true; }
 
     void lock() override { pa_threaded_mainloop_lock(m_loop); }
     void unlock() override { pa_threaded_mainloop_unlock(m_loop); }
@@ -230,17 +282,18 @@ private:
         pa_stream_set_state_callback(m_stream, &PulseOutput::streamState, this);
         pa_stream_set_write_callback(m_stream, &PulseOutput::write, this);
         pa_stream_set_underflow_callback(m_stream, &PulseOutput::underflow, this);
-        const uint32_t bytes = uint32_t(pa_usec_to_bytes(pa_usec_t(m_bufferMs) * PA_USEC_PER_MSEC, &spec));
+        const auto bytesOf = [&](int ms) { return uint32_t(pa_usec_to_bytes(pa_usec_t(ms) * PA_USEC_PER_MSEC, &spec)); };
         pa_buffer_attr attr;
         attr.maxlength = uint32_t(-1);
-        attr.tlength = bytes;
+        attr.tlength = bytesOf(m_bufferMs);
+        attr.minreq = bytesOf(std::min(kRequestMs, m_bufferMs / 4));
         // Playback starts (and after an underrun, goes on from where it was) once a request's worth is
         // queued, not a whole buffer's: the server would otherwise wait for more than it asks for.
-        attr.minreq = bytes / 4;
         attr.prebuf = attr.minreq;
         attr.fragsize = uint32_t(-1);
+        // The server's latency is left as it sets it: it rewinds for a change.
         const auto flags = pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE
-                                             | PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED);
+                                             | PA_STREAM_START_CORKED);
         m_corked = true;
         if (pa_stream_connect_playback(m_stream, nullptr, &attr, flags, nullptr, nullptr) < 0)
             return refuse(serverError(m_context));
@@ -348,6 +401,26 @@ private:
                 return self->writeFailed();
             bytes -= size;
         }
+        self->timeHeard();
+    }
+
+    // With the lock held: hands on the syncs heard by now, and wakes again when the next one is.
+    void timeHeard()
+    {
+        const int next = m_heard();
+        if (!m_heardTimer)
+            m_heardTimer = m_api->time_new(m_api, nullptr, &PulseOutput::heardTime, this);
+        if (next < 0)
+            return m_api->time_restart(m_heardTimer, nullptr);
+        struct timeval tv;
+        pa_gettimeofday(&tv);
+        pa_timeval_add(&tv, pa_usec_t(next) * PA_USEC_PER_SEC / pa_usec_t(m_rate) + PA_USEC_PER_MSEC);
+        m_api->time_restart(m_heardTimer, &tv);
+    }
+
+    static void heardTime(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* user)
+    {
+        static_cast<PulseOutput*>(user)->timeHeard();
     }
 
     // Said once a connection: a stream that cannot take sound fails, and its state says so next.
@@ -375,6 +448,7 @@ private:
     const int m_rate;
     const int m_bufferMs;
     MixProc m_mix;
+    HeardProc m_heard;
     Report m_report;
     pa_threaded_mainloop* m_loop = nullptr;
     pa_mainloop_api* m_api = nullptr;
@@ -387,6 +461,7 @@ private:
     bool m_answerless = false;
     bool m_writeFailed = false; // the last such connect reached a server that did not answer in time
     pa_time_event* m_retry = nullptr;
+    pa_time_event* m_heardTimer = nullptr;
     long long m_underruns = 0;
     std::chrono::steady_clock::time_point m_lastUnderrunReport {};
     std::string m_description;
@@ -394,9 +469,10 @@ private:
 
 } // namespace
 
-std::unique_ptr<Output> openPulseOutput(int rate, int bufferMs, Output::MixProc mix, Output::Report report)
+std::unique_ptr<Output> openPulseOutput(int rate, int bufferMs, Output::MixProc mix, Output::HeardProc heard,
+                                        Output::Report report)
 {
-    auto output = std::make_unique<PulseOutput>(rate, bufferMs, std::move(mix), std::move(report));
+    auto output = std::make_unique<PulseOutput>(rate, bufferMs, std::move(mix), std::move(heard), std::move(report));
     if (!output->open())
         return nullptr;
     return output;

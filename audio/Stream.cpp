@@ -15,13 +15,18 @@ constexpr int kDecodeChunk = 2048;
 // Room for about 1.2 s at the mix rate: the decode thread keeps about a second ahead.
 constexpr int kRingSeconds10 = 12;
 constexpr int kMaxMixFrames = 8192;
+// Bands kept per block boundary without allocating; a stream with more is not taken back.
+constexpr size_t kKeptBands = 16;
 
 } // namespace
 
-Stream::Stream(Handle handle, std::unique_ptr<Decoder> decoder, int mixRate)
+Stream::Stream(Handle handle, std::unique_ptr<Decoder> decoder, int mixRate, int historyBlocks, int blockFrames)
     : m_handle(handle), m_mixRate(mixRate), m_format(decoder->format()), m_length(decoder->lengthFrames()),
-      m_decoder(std::move(decoder)), m_ring(mixRate * kRingSeconds10 / 10)
+      m_decoder(std::move(decoder)), m_ring(mixRate * kRingSeconds10 / 10 + historyBlocks * blockFrames),
+      m_kept(size_t(historyBlocks))
 {
+    for (Kept& k : m_kept)
+        k.bands.reserve(kKeptBands);
     if (m_format.rate != mixRate)
         m_resampler = std::make_unique<Resampler>(m_format.rate, mixRate);
     m_decoded.resize(size_t(kDecodeChunk) * size_t(m_format.channels));
@@ -99,38 +104,44 @@ void Stream::restartMixAt(std::int64_t frame)
 {
     m_ring.clear();
     m_sourceDone.store(false, std::memory_order_release);
-    m_baseFrame = std::min(frame, m_length);
-    m_mixedFrames = 0;
-    m_ended = false;
+    m_state.baseFrame = std::min(frame, m_length);
+    m_state.mixedFrames = 0;
+    m_state.ended = false;
+    m_state.endUnheard = false;
 }
 
 std::int64_t Stream::sourceFramesFor(std::int64_t outFrames) const
 {
     if (m_format.rate == m_mixRate)
-        return m_baseFrame + outFrames;
-    return m_baseFrame + std::llround(double(outFrames) * m_format.rate / m_mixRate);
+        return m_state.baseFrame + outFrames;
+    return m_state.baseFrame + std::llround(double(outFrames) * m_format.rate / m_mixRate);
 }
 
-std::int64_t Stream::positionFrames(int latencyFrames) const
+std::int64_t Stream::positionFrames(std::int64_t heardFrame) const
 {
-    const std::int64_t heard = std::max<std::int64_t>(0, m_mixedFrames - (m_activity == Activity::Playing ? latencyFrames : 0));
+    const std::int64_t unheard = std::max<std::int64_t>(0, m_state.mixedUntil - heardFrame);
+    const std::int64_t heard = std::max<std::int64_t>(0, m_state.mixedFrames - unheard);
     return std::min(sourceFramesFor(heard), m_length);
 }
 
-void Stream::play() { m_activity = Activity::Playing; }
+void Stream::play() { m_state.activity = Activity::Playing; }
 
 void Stream::pause()
 {
-    if (m_activity == Activity::Playing)
-        m_activity = Activity::Paused;
+    if (m_state.activity == Activity::Playing)
+        m_state.activity = Activity::Paused;
 }
 
-void Stream::stop() { m_activity = Activity::Stopped; }
+void Stream::stop()
+{
+    m_state.activity = Activity::Stopped;
+    m_state.endUnheard = false;
+}
 
 void Stream::setVolume(float volume)
 {
-    m_volume = std::clamp(volume, 0.0f, 1.0f);
-    m_slideLength = m_slideDone = 0; // a direct set ends a running slide
+    m_state.volume = std::clamp(volume, 0.0f, 1.0f);
+    m_state.slideLength = m_state.slideDone = 0; // a direct set ends a running slide
 }
 
 void Stream::slideVolume(float target, int frames)
@@ -140,10 +151,10 @@ void Stream::slideVolume(float target, int frames)
         setVolume(target);
         return;
     }
-    m_slideFrom = m_volume;
-    m_slideTo = target;
-    m_slideLength = frames;
-    m_slideDone = 0;
+    m_state.slideFrom = m_state.volume;
+    m_state.slideTo = target;
+    m_state.slideLength = frames;
+    m_state.slideDone = 0;
 }
 
 Handle Stream::addSync(Handle sync, SyncType type, std::int64_t frame, SyncProc proc, void* user)
@@ -185,44 +196,61 @@ bool Stream::removeEffect(Handle fx)
 
 void Stream::applyVolume(float* frames, int count)
 {
+    MixState& s = m_state;
     int i = 0;
-    for (; i < count && m_slideDone < m_slideLength; ++i) {
-        ++m_slideDone;
+    for (; i < count && s.slideDone < s.slideLength; ++i) {
+        ++s.slideDone;
         // Computed from the start, not accumulated, so the slide is exactly linear.
-        m_volume = m_slideFrom + (m_slideTo - m_slideFrom) * float(double(m_slideDone) / double(m_slideLength));
-        frames[2 * i] *= m_volume;
-        frames[2 * i + 1] *= m_volume;
+        s.volume = s.slideFrom + (s.slideTo - s.slideFrom) * float(double(s.slideDone) / double(s.slideLength));
+        frames[2 * i] *= s.volume;
+        frames[2 * i + 1] *= s.volume;
     }
-    const float volume = m_volume;
+    const float volume = s.volume;
     for (float* f = frames + 2 * i; f < frames + 2 * count; ++f)
         *f *= volume;
 }
 
-void Stream::postPositionSyncs(std::int64_t from, std::int64_t to, SyncThread& syncs)
+// Nothing waits for a full queue: an event that finds no room goes to the sync thread at once
+// (early rather than never), and false says so.
+bool Stream::hold(HeardSyncs& syncs, SyncThread& direct, const HeardSyncs::Event& event)
+{
+    if (syncs.hold(event))
+        return true;
+    if (event.sync.proc)
+        direct.post(event.sync);
+    return false;
+}
+
+void Stream::postPositionSyncs(std::int64_t from, std::int64_t to, std::int64_t at, HeardSyncs& syncs, SyncThread& direct)
 {
     for (const Sync& s : m_syncs) {
         if (s.type == SyncType::Position && s.frame >= from && s.frame < to)
-            syncs.post({s.proc, s.handle, m_handle, 0, s.user});
+            hold(syncs, direct, {{s.proc, s.handle, m_handle, 0, s.user}, at, false});
     }
 }
 
-void Stream::mixInto(float* out, int frames, SyncThread& syncs)
+void Stream::mixInto(float* out, int frames, std::int64_t at, HeardSyncs& syncs, SyncThread& direct)
 {
-    if (m_activity != Activity::Playing)
+    if (m_state.activity != Activity::Playing)
         return;
     int done = 0;
     while (done < frames) {
         const int want = std::min(frames - done, kMaxMixFrames);
         const int got = m_ring.read(m_scratch.data(), want);
+        if (m_kept.empty())
+            m_ring.release(m_ring.readPosition());
         BandCascade::process(m_bands, m_scratch.data(), got);
         applyVolume(m_scratch.data(), got);
         float* dst = out + size_t(done) * 2;
         for (int i = 0; i < got * 2; ++i)
             dst[i] += m_scratch[size_t(i)];
 
-        const std::int64_t before = sourceFramesFor(m_mixedFrames);
-        m_mixedFrames += got;
-        postPositionSyncs(before, sourceFramesFor(m_mixedFrames), syncs);
+        const std::int64_t before = sourceFramesFor(m_state.mixedFrames);
+        m_state.mixedFrames += got;
+        if (got > 0)
+            m_state.mixedUntil = at + done + got;
+        // Stamped with the output frame after the last one mixed: heard once that frame is reached.
+        postPositionSyncs(before, sourceFramesFor(m_state.mixedFrames), at + done + got, syncs, direct);
         done += got;
 
         if (got < want) {
@@ -230,17 +258,78 @@ void Stream::mixInto(float* out, int frames, SyncThread& syncs)
             // otherwise the decoder has fallen behind and the gap stays silent.
             // The decode side's "done" is read before the ring: a last chunk written between the two
             // reads is then still seen, never dropped.
-            if (sourceDone() && m_ring.readable() == 0 && !m_ended) {
-                m_ended = true;
-                m_activity = Activity::Stopped; // reads as stopped before the end sync runs
+            if (sourceDone() && m_ring.readable() == 0 && !m_state.ended) {
+                m_state.ended = true;
+                m_state.activity = Activity::Stopped;
+                bool held = true;
                 for (const Sync& s : m_syncs) {
                     if (s.type == SyncType::End)
-                        syncs.post({s.proc, s.handle, m_handle, 0, s.user});
+                        held = hold(syncs, direct, {{s.proc, s.handle, m_handle, 0, s.user}, at + done, true}) && held;
                 }
+                // Reads as playing until its last frame is heard, and as stopped when its end syncs run.
+                m_state.endUnheard = held && hold(syncs, direct, {{nullptr, 0, m_handle, 0, nullptr}, at + done, true});
             }
             return;
         }
     }
+}
+
+void Stream::keep(std::int64_t block)
+{
+    if (m_kept.empty())
+        return;
+    Kept& k = m_kept[size_t(block % std::int64_t(m_kept.size()))];
+    // The oldest block kept is about to be forgotten (not kept again after a take-back): its frames
+    // need not stay in the ring.
+    if (k.block >= 0 && k.block < block) {
+        const Kept& next = m_kept[size_t((block + 1) % std::int64_t(m_kept.size()))];
+        m_ring.release(next.block > k.block ? next.ringRead : m_ring.readPosition());
+    }
+    k.block = block;
+    k.state = m_state;
+    k.ringRead = m_ring.readPosition();
+    k.whole = m_effects.size() <= k.bands.capacity();
+    k.bands.clear();
+    if (k.whole) {
+        for (const Effect& e : m_effects)
+            k.bands.push_back(*e.filter);
+    }
+}
+
+const Stream::Kept* Stream::keptAt(std::int64_t block) const
+{
+    if (m_kept.empty())
+        return nullptr;
+    const Kept& k = m_kept[size_t(block % std::int64_t(m_kept.size()))];
+    return k.block == block ? &k : nullptr;
+}
+
+bool Stream::silentSince(std::int64_t block) const
+{
+    // Nothing plays now, so nothing has played since the block unless it played then: a stream that
+    // starts goes back to where it starts, so none starts and stops again after a kept block.
+    const Kept* k = keptAt(block);
+    return m_state.activity != Activity::Playing && !m_state.endUnheard
+           && (!k || k->state.activity != Activity::Playing);
+}
+
+bool Stream::canGoBackTo(std::int64_t block) const
+{
+    if (silentSince(block))
+        return true;
+    const Kept* k = keptAt(block);
+    return k && k->whole && k->bands.size() == m_effects.size();
+}
+
+void Stream::goBackTo(std::int64_t block)
+{
+    if (silentSince(block))
+        return; // as it was then, with any change made meanwhile
+    const Kept& k = *keptAt(block);
+    m_state = k.state;
+    m_ring.rereadFrom(k.ringRead);
+    for (size_t i = 0; i < m_effects.size(); ++i)
+        *m_effects[i].filter = k.bands[i];
 }
 
 } // namespace audio

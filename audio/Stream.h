@@ -2,6 +2,7 @@
 
 #include "Decoder.h"
 #include "FrameRing.h"
+#include "HeardSyncs.h"
 #include "PeakingFilter.h"
 #include "Resampler.h"
 #include "SyncThread.h"
@@ -20,9 +21,13 @@ namespace audio {
 //   stereo conversion, resampler; it keeps the ring topped up;
 // - the mix side, under the output's lock: play state, volume and its slide, effects, syncs and the
 //   count of frames heard. API calls change mix-side state while holding that lock.
+//
+// On an output that can take back what it has queued, the mix side keeps what it was at each of the
+// last historyBlocks block boundaries (and the ring keeps the frames read since the oldest), so the
+// mix can go back to a boundary and be made again with a change in it.
 class Stream {
 public:
-    Stream(Handle handle, std::unique_ptr<Decoder> decoder, int mixRate);
+    Stream(Handle handle, std::unique_ptr<Decoder> decoder, int mixRate, int historyBlocks = 0, int blockFrames = 0);
 
     // False when the stream cannot be played (its resampler did not start); refusal() says why.
     bool ready() const { return !m_resampler || m_resampler->valid(); }
@@ -41,21 +46,35 @@ public:
     // when the decoder refused: the stream then plays on from where it was.
     bool seekDecoder(std::int64_t frame);
 
-    // Mix side, with the output lock held.
-    void mixInto(float* out, int frames, SyncThread& syncs);
-    Activity activity() const { return m_activity; }
+    // Mix side, with the output lock held. The mix starts at output frame at.
+    // Syncs set off wait in syncs until heard; any that find no room there go to direct at once.
+    void mixInto(float* out, int frames, std::int64_t at, HeardSyncs& syncs, SyncThread& direct);
+    // As heard: a stream whose last frame is mixed but not yet heard still plays.
+    Activity activity() const { return m_state.endUnheard ? Activity::Playing : m_state.activity; }
+    // Its last frame has been heard.
+    void endHeard() { m_state.endUnheard = false; }
+    // Keeps the mix side as it is at the start of block (a block boundary of the output's frames).
+    void keep(std::int64_t block);
+    // Nothing of it has been mixed since the start of block.
+    bool silentSince(std::int64_t block) const;
+    // Whether goBackTo(block) can be done: the block is kept, or the stream has been silent since.
+    bool canGoBackTo(std::int64_t block) const;
+    // Goes back to the mix side as it was at the start of block, unless the stream has been silent
+    // since (then it already is as it was, with any change made meanwhile).
+    void goBackTo(std::int64_t block);
     // Drops what was decoded before a seek and counts from frame; with decodeMutex and the output
     // lock held, right after seekDecoder.
     void restartMixAt(std::int64_t frame);
     void play();
-    // Played to its last frame since it was created or last moved.
-    bool ended() const { return m_ended; }
+    // Played to its last frame since it was created or last moved, and heard to it.
+    bool ended() const { return m_state.ended && !m_state.endUnheard; }
     void pause();
     void stop();
-    std::int64_t positionFrames(int latencyFrames) const;
+    // The source frame heard when the output has played up to heardFrame (an output frame).
+    std::int64_t positionFrames(std::int64_t heardFrame) const;
     void setVolume(float volume);
     void slideVolume(float target, int frames);
-    float volume() const { return m_volume; }
+    float volume() const { return m_state.volume; }
     Handle addSync(Handle sync, SyncType type, std::int64_t frame, SyncProc proc, void* user);
     void addEffect(Handle fx, int priority);
     PeakingFilter* effect(Handle fx);
@@ -65,7 +84,8 @@ private:
     void listBands(); // m_bands from m_effects
     void endOfSource() { m_sourceDone.store(true, std::memory_order_release); }
     void applyVolume(float* frames, int count);
-    void postPositionSyncs(std::int64_t from, std::int64_t to, SyncThread& syncs);
+    void postPositionSyncs(std::int64_t from, std::int64_t to, std::int64_t at, HeardSyncs& syncs, SyncThread& direct);
+    bool hold(HeardSyncs& syncs, SyncThread& direct, const HeardSyncs::Event& event);
     std::int64_t sourceFramesFor(std::int64_t outFrames) const;
 
     const Handle m_handle;
@@ -89,13 +109,28 @@ private:
     FrameRing m_ring;
 
     // Mix side.
-    Activity m_activity = Activity::Stopped;
-    bool m_ended = false;
-    std::int64_t m_baseFrame = 0;     // source frame at the last seek
-    std::int64_t m_mixedFrames = 0;   // output frames mixed since then
-    float m_volume = 1.0f;
-    float m_slideFrom = 0, m_slideTo = 0;
-    std::int64_t m_slideLength = 0, m_slideDone = 0;
+    struct MixState {
+        Activity activity = Activity::Stopped;
+        bool ended = false;
+        bool endUnheard = false;          // the last frame is mixed, and not yet heard
+        std::int64_t baseFrame = 0;       // source frame at the last seek
+        std::int64_t mixedFrames = 0;     // output frames mixed since then
+        std::int64_t mixedUntil = 0;      // the output frame after the last one it mixed
+        float volume = 1.0f;
+        float slideFrom = 0, slideTo = 0;
+        std::int64_t slideLength = 0, slideDone = 0;
+    };
+    MixState m_state;
+    // What the mix side was at a block boundary.
+    struct Kept {
+        std::int64_t block = -1;
+        MixState state;
+        std::uint64_t ringRead = 0;
+        std::vector<PeakingFilter> bands; // in the order the effects run
+        bool whole = false;               // every band fitted
+    };
+    std::vector<Kept> m_kept; // a ring, by block number
+    const Kept* keptAt(std::int64_t block) const;
     struct Sync {
         Handle handle;
         SyncType type;

@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -49,6 +50,88 @@ public:
 private:
     const char* m_name;
     std::optional<std::string> m_old;
+};
+
+// The sink's monitor, recorded in the background: the left channel, and when each piece arrived.
+class Recording {
+public:
+    Recording()
+    {
+        int fds[2];
+        if (::pipe(fds) != 0)
+            return;
+        m_recorder = ::fork();
+        if (m_recorder == 0) {
+            ::dup2(fds[1], STDOUT_FILENO);
+            ::close(fds[0]);
+            ::close(fds[1]);
+            ::execlp("parec", "parec", "--raw", "-d", "test.monitor", "--format=float32le", "--rate=44100",
+                     "--channels=2", "--latency-msec=10", nullptr);
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        m_thread = std::thread([this, in = fds[0]] {
+            float buffer[2048];
+            for (ssize_t n; (n = ::read(in, buffer, sizeof buffer)) > 0;) {
+                // Whole frames only; a partial one is rare enough on a pipe from parec to drop.
+                const auto now = std::chrono::steady_clock::now();
+                std::lock_guard lock(m_mutex);
+                for (ssize_t i = 0; i + 1 < n / ssize_t(sizeof(float)); i += 2)
+                    m_left.push_back(buffer[i]);
+                m_arrivals.push_back({m_left.size(), now});
+            }
+            ::close(in);
+        });
+    }
+    ~Recording() { stop(); }
+
+    void stop()
+    {
+        if (m_recorder > 0) {
+            ::kill(m_recorder, SIGTERM);
+            ::waitpid(m_recorder, nullptr, 0);
+            m_recorder = 0;
+        }
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    std::vector<float> left()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_left;
+    }
+
+    // How long after since the first 10 ms came whose level meets changed; -1 ms when none did.
+    template <typename Changed>
+    std::chrono::milliseconds heardAfter(std::chrono::steady_clock::time_point since, Changed&& changed)
+    {
+        std::lock_guard lock(m_mutex);
+        constexpr size_t kWindow = kRate / 100;
+        size_t chunkStart = 0;
+        for (const auto& [end, arrived] : m_arrivals) {
+            for (size_t at = chunkStart; at + kWindow <= end; at += kWindow) {
+                // A frame was heard as long before its piece arrived as the rest of the piece lasts.
+                const auto heard = arrived - std::chrono::microseconds((end - at) * 1'000'000 / kRate);
+                if (heard < since)
+                    continue;
+                double sum = 0;
+                for (size_t i = at; i < at + kWindow; ++i)
+                    sum += double(m_left[i]) * m_left[i];
+                if (changed(std::sqrt(sum / kWindow)))
+                    return std::chrono::duration_cast<std::chrono::milliseconds>(heard - since);
+            }
+            chunkStart = end;
+        }
+        return std::chrono::milliseconds(-1);
+    }
+
+private:
+    pid_t m_recorder = 0;
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::vector<float> m_left;
+    std::vector<std::pair<size_t, std::chrono::steady_clock::time_point>> m_arrivals;
 };
 
 class SoundServerTest : public ::testing::Test {
@@ -213,9 +296,10 @@ protected:
 
     std::unique_ptr<Engine> engine;
 
+    fixtures::TempDir m_files;
+
 private:
     QTemporaryDir m_dir;
-    fixtures::TempDir m_files;
     std::vector<std::unique_ptr<ScopedEnv>> m_env;
     pid_t m_server = 0;
     pid_t m_listener = 0;
@@ -252,7 +336,7 @@ TEST_F(SoundServerTest, AVolumeChangeIsHeardAtOnceAndTheTimeIsWhatIsHeard)
     ASSERT_TRUE(engine->play(stream));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     engine->setVolume(stream, 0.0f);
-    std::this_thread::sleep_for(std::chrono::milliseconds(Engine::kServerBufferMs + 20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
     EXPECT_LT(recordedLevel(300), 0.01);
     const auto started = std::chrono::steady_clock::now();
     const double before = engine->bytesToSeconds(stream, engine->position(stream));
@@ -260,6 +344,67 @@ TEST_F(SoundServerTest, AVolumeChangeIsHeardAtOnceAndTheTimeIsWhatIsHeard)
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     const double after = engine->bytesToSeconds(stream, engine->position(stream));
     EXPECT_NEAR(after - before, elapsed, 0.05);
+}
+
+// The server holds seconds of sound, and what it holds is written again for every change: a volume
+// step, a Pause and a Play are each heard within a tenth of a second of being made.
+TEST_F(SoundServerTest, ChangesAreHeardWithinATenthOfASecondThoughTheServerHoldsSeconds)
+{
+    openEngine();
+    const Handle stream = engine->createStream(tone(60));
+    ASSERT_TRUE(engine->play(stream));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500)); // the server's queue is full by now
+    EXPECT_GT(engine->outputLatencyFrames(), kRate) << "the server holds more than a second";
+    Recording recording;
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    const struct {
+        const char* change;
+        std::function<void()> make;
+        std::function<bool(double)> heard;
+    } changes[] = {
+        {"volume to a quarter", [&] { engine->setVolume(stream, 0.25f); }, [](double level) { return level < 0.15; }},
+        {"pause", [&] { engine->pause(stream); }, [](double level) { return level < 0.01; }},
+        {"play", [&] { engine->play(stream); }, [](double level) { return level > 0.05; }},
+    };
+    for (const auto& c : changes) {
+        const auto madeAt = std::chrono::steady_clock::now();
+        c.make();
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        const auto delay = recording.heardAfter(madeAt, c.heard);
+        EXPECT_GE(delay.count(), 0) << c.change << " was never heard";
+        EXPECT_LT(delay.count(), 100) << c.change;
+    }
+}
+
+// Writing again what the server holds leaves no gap and plays nothing twice: a track whose every
+// sample names its frame, given a change that alters nothing every tenth of a second, is recorded as
+// one unbroken run.
+TEST_F(SoundServerTest, WritingTheQueueAgainLeavesNoGapAndPlaysNothingTwice)
+{
+    const auto path = m_files / "ramp.flac";
+    ASSERT_TRUE(fixtures::writeFlac(path, 20 * kRate, kRate, 2, 16, [](long long i, int) { return double(i % 30000) / 32768.0; }));
+    openEngine();
+    const Handle stream = engine->createStream(path);
+    Recording recording;
+    ASSERT_TRUE(engine->play(stream));
+    for (int i = 0; i < 40; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        engine->setVolume(stream, 1.0f);
+    }
+    recording.stop();
+    const auto left = recording.left();
+    size_t at = 0;
+    while (at < left.size() && left[at] == 0.0f)
+        ++at;
+    ASSERT_LT(at + 3 * kRate, left.size()) << "three seconds of the track were recorded";
+    long long breaks = 0, firstBreak = -1;
+    const size_t end = at + 3 * kRate;
+    for (size_t i = at + 1; i < end; ++i) {
+        const long long was = std::lround(left[i - 1] * 32768.0), is = std::lround(left[i] * 32768.0);
+        if (is != (was + 1) % 30000 && breaks++ == 0)
+            firstBreak = (long long)(i - at);
+    }
+    EXPECT_EQ(breaks, 0) << "the first at frame " << firstBreak << " of the recording";
 }
 
 // Nothing playing for a while: the stream is corked, so neither side wakes for it; the next play

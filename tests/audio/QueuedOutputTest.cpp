@@ -1,0 +1,200 @@
+// The engine on an output that queues seconds of sound before it is heard and takes back what it
+// queued for a change, as a sound server with a long buffer does: every change is heard at the moment
+// it is made, exactly as it would be on an output that queues nothing, and syncs fire when what set
+// them off is heard.
+#include "RenderHelpers.h"
+#include "support/AudioFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+
+using audio::Activity;
+using audio::Engine;
+using audio::Handle;
+using audio::ParamEq;
+using audio::SyncType;
+using namespace render;
+
+namespace {
+
+// About two seconds, a whole number of the engine's blocks, so that a change made after a whole
+// number of blocks lands exactly where it would without the queue.
+constexpr int kQueue = 172 * 512;
+constexpr int kBlock = 512;
+
+struct Tracks {
+    Handle first = 0;
+    Handle second = 0;
+};
+
+struct Step {
+    int atFrame; // a multiple of kBlock, counted in what is heard
+    std::function<void(Engine&, const Tracks&)> act;
+};
+
+class QueuedOutputTest : public ::testing::Test {
+protected:
+    Tracks open(Engine& engine)
+    {
+        Tracks t;
+        t.first = engine.createStream(dir / "first.flac");
+        t.second = engine.createStream(dir / "second.flac");
+        EXPECT_NE(t.first, 0u);
+        EXPECT_NE(t.second, 0u);
+        return t;
+    }
+
+    // Renders totalFrames heard, making each step's change once its frame is heard. On the queued
+    // output the first kQueue frames are the queue's silence, so what is heard is shifted by kQueue.
+    std::vector<float> run(Engine& engine, const std::vector<Step>& steps, int totalFrames, int shift)
+    {
+        const Tracks tracks = open(engine);
+        engine.play(tracks.first);
+        std::vector<float> out(size_t(totalFrames + shift) * 2);
+        int done = 0;
+        for (const Step& step : steps) {
+            const int until = step.atFrame + shift;
+            engine.render(out.data() + size_t(done) * 2, until - done);
+            done = until;
+            step.act(engine, tracks);
+        }
+        engine.render(out.data() + size_t(done) * 2, totalFrames + shift - done);
+        return out;
+    }
+
+    // The same steps on both outputs; what the queued one plays after its queue's silence is what the
+    // other plays, sample for sample.
+    void expectHeardAsWithoutQueue(const std::vector<Step>& steps, int totalFrames)
+    {
+        const auto plain = Engine::openOffline(kRate);
+        const auto queued = Engine::openOffline(kRate, kQueue);
+        const auto expected = run(*plain, steps, totalFrames, 0);
+        const auto heard = run(*queued, steps, totalFrames, kQueue);
+        for (size_t i = 0; i < size_t(kQueue) * 2; ++i)
+            ASSERT_EQ(heard[i], 0.0f) << "the queue starts silent, at " << i / 2;
+        size_t differing = 0, first = 0;
+        for (size_t i = 0; i < expected.size(); ++i) {
+            if (heard[size_t(kQueue) * 2 + i] != expected[i] && differing++ == 0)
+                first = i / 2;
+        }
+        EXPECT_EQ(differing, 0u) << "first at frame " << first << " (" << double(first) / kRate << " s)";
+        EXPECT_GT(rms(expected, 0, expected.size() / 2), 0.01) << "something played";
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(fixtures::writeFlac(dir / "first.flac", 6 * kRate, kRate, 2, 16, fixtures::sine(440, kRate)));
+        // At another rate, so the second track also runs through the resampler.
+        ASSERT_TRUE(fixtures::writeFlac(dir / "second.flac", 3 * 48000, 48000, 2, 16, fixtures::sine(660, 48000)));
+    }
+
+    fixtures::TempDir dir;
+};
+
+std::atomic<int> g_fired {0};
+void countSync(Handle, Handle, std::uint32_t, void*) { ++g_fired; }
+// A fade-out started by a position sync, as the player starts its own.
+void fadeOut(Handle, Handle stream, std::uint32_t, void* engine)
+{
+    static_cast<Engine*>(engine)->slideVolume(stream, 0.0f, 700);
+}
+
+TEST_F(QueuedOutputTest, EveryChangeIsHeardWhenItIsMadeAsWithoutAQueue)
+{
+    const int second = kRate / kBlock * kBlock; // a whole number of blocks near a second
+    const struct {
+        const char* name;
+        std::vector<Step> steps;
+        int totalFrames;
+    } cases[] = {
+        {"volume set, then a slide", {{second, [](Engine& e, const Tracks& t) { e.setVolume(t.first, 0.3f); }},
+                                      {2 * second, [](Engine& e, const Tracks& t) { e.slideVolume(t.first, 1.0f, 500); }}},
+         4 * second},
+        {"pause and play again", {{second, [](Engine& e, const Tracks& t) { e.pause(t.first); }},
+                                  {second + 20 * kBlock, [](Engine& e, const Tracks& t) { e.play(t.first); }}},
+         3 * second},
+        {"seek forward and back", {{second, [](Engine& e, const Tracks& t) { e.setPosition(t.first, e.secondsToBytes(t.first, 4.0)); }},
+                                   {2 * second, [](Engine& e, const Tracks& t) { e.setPosition(t.first, e.secondsToBytes(t.first, 0.5)); }}},
+         3 * second},
+        {"bands added and moved while playing",
+         {{second, [](Engine& e, const Tracks& t) {
+               const Handle fx = e.addEffect(t.first, audio::kParamEqEffect, 0);
+               e.setEffectParameters(fx, ParamEq {440, 12, 12});
+           }},
+          {2 * second, [](Engine& e, const Tracks& t) {
+               const Handle fx = e.addEffect(t.first, audio::kParamEqEffect, 1);
+               e.setEffectParameters(fx, ParamEq {1000, 12, -6});
+           }}},
+         3 * second},
+        {"stopped and freed, then another track", {{second, [](Engine& e, const Tracks& t) { e.stop(t.first); }},
+                                                   {second + 4 * kBlock, [](Engine& e, const Tracks& t) { e.freeStream(t.first); }},
+                                                   {second + 8 * kBlock, [](Engine& e, const Tracks& t) { e.play(t.second); }}},
+         3 * second},
+        {"two tracks at once, one paused", {{second, [](Engine& e, const Tracks& t) { e.play(t.second); }},
+                                            {2 * second, [](Engine& e, const Tracks& t) { e.pause(t.first); }}},
+         3 * second},
+        {"a fade-out set off by a position sync",
+         {{kBlock, [](Engine& e, const Tracks& t) {
+               e.setSync(t.first, SyncType::Position, e.secondsToBytes(t.first, 1.5), &fadeOut, &e);
+           }}},
+         3 * second},
+        {"played to its end and started again", {{5 * second, [](Engine& e, const Tracks& t) { e.setVolume(t.first, 0.5f); }},
+                                                 {7 * second, [](Engine& e, const Tracks& t) { e.play(t.first); }}},
+         8 * second},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectHeardAsWithoutQueue(c.steps, c.totalFrames);
+    }
+}
+
+TEST_F(QueuedOutputTest, SyncsPositionAndActivityFollowWhatIsHeard)
+{
+    const auto engine = Engine::openOffline(kRate, kQueue);
+    const Handle h = engine->createStream(dir / "first.flac");
+    g_fired = 0;
+    ASSERT_NE(engine->setSync(h, SyncType::Position, engine->secondsToBytes(h, 3.0), &countSync, nullptr), 0u);
+    ASSERT_NE(engine->setSync(h, SyncType::End, 0, &countSync, nullptr), 0u);
+    engine->play(h);
+
+    // Mixed about two seconds ahead (kQueue), heard that much later: the queue's silence first.
+    const double queued = double(kQueue) / kRate;
+    const auto heardAt = [&](double renderedSeconds) { return renderedSeconds - queued; };
+    frames(*engine, 2.0);
+    EXPECT_NEAR(engine->bytesToSeconds(h, engine->position(h)), heardAt(2.0), 0.001);
+    frames(*engine, 1.0);
+    EXPECT_NEAR(engine->bytesToSeconds(h, engine->position(h)), heardAt(3.0), 0.001);
+    // The sync at 3 s of the track has been mixed a second ago but is not yet heard.
+    frames(*engine, 1.9);
+    EXPECT_EQ(g_fired.load(), 0);
+    frames(*engine, 0.2);
+    EXPECT_EQ(g_fired.load(), 1);
+    // Its end has been mixed long ago, and is heard at 6 s of the track: until then it plays.
+    frames(*engine, 2.8);
+    EXPECT_EQ(engine->activity(h), Activity::Playing);
+    EXPECT_EQ(g_fired.load(), 1);
+    EXPECT_NEAR(engine->bytesToSeconds(h, engine->position(h)), heardAt(7.9), 0.001);
+    frames(*engine, 0.2);
+    EXPECT_EQ(engine->activity(h), Activity::Stopped);
+    EXPECT_EQ(g_fired.load(), 2);
+    EXPECT_EQ(engine->position(h), engine->length(h));
+}
+
+TEST_F(QueuedOutputTest, AStopBeforeTheEndIsHeardFiresNoEnd)
+{
+    const auto engine = Engine::openOffline(kRate, kQueue);
+    const Handle h = engine->createStream(dir / "first.flac");
+    g_fired = 0;
+    ASSERT_NE(engine->setSync(h, SyncType::End, 0, &countSync, nullptr), 0u);
+    engine->play(h);
+    frames(*engine, 7.0); // the end is mixed, a second before it is heard
+    engine->stop(h);
+    EXPECT_EQ(engine->activity(h), Activity::Stopped);
+    const auto after = frames(*engine, 2.0);
+    EXPECT_EQ(g_fired.load(), 0);
+    EXPECT_EQ(rms(after, kBlock, after.size() / 2), 0.0);
+}
+
+} // namespace
