@@ -193,10 +193,18 @@ private:
     {
         if (!m_corked || !ready())
             return;
-        // What was queued when the stream rested (the tail of a fade, silence) is not played now.
-        drop(pa_stream_flush(m_stream, nullptr, nullptr));
-        drop(pa_stream_cork(m_stream, 0, nullptr, nullptr));
+        // What was queued when the stream rested (silence) plays first, unless the change that wakes it
+        // takes it back: that needs the server's timing as it is now, not as it was when it rested.
+        // Waited for only off the main loop's thread (a callback cannot wait for the loop).
+        pa_operation* corking = pa_stream_cork(m_stream, 0, nullptr, nullptr);
         m_corked = false;
+        pa_operation* timing = pa_stream_update_timing_info(
+            m_stream, [](pa_stream*, int, void* loop) { pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0); },
+            m_loop);
+        if (timing && !pa_threaded_mainloop_in_thread(m_loop))
+            waitFor([timing] { return pa_operation_get_state(timing) != PA_OPERATION_RUNNING; });
+        drop(timing);
+        drop(corking);
     }
 
     static void drop(pa_operation* operation)

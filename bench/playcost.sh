@@ -1,19 +1,23 @@
 #!/usr/bin/env bash
-# What playing costs the machine: CPU of the player and of the PulseAudio server that mixes for it, as a
+# What playing costs the machine: CPU of the player and of the sound server that mixes for it, as a
 # percentage of one core, plus context switches per second of every thread, while a 10-minute MP3 plays,
 # a 10-minute FLAC plays (also with all ten equalizer bands at +3 dB), the MP3 is paused, and the player
 # sits with nothing loaded. Runs everything on a
-# private Xvfb display and a private PulseAudio server feeding a null sink, so the desktop's own sound
-# setup is never touched. Reports figures only; nothing here passes or fails on speed.
+# private Xvfb display and a private sound server feeding a null sink (PulseAudio, or with -S pipewire
+# PipeWire with pipewire-pulse and WirePlumber, all three counted as the server), so the desktop's own
+# sound setup is never touched. Reports figures only; nothing here passes or fails on speed.
 # Needs: pulseaudio pulseaudio-utils xvfb xdotool sox lame flac
 #   (apt-get install pulseaudio pulseaudio-utils xvfb xdotool sox lame flac); audacious for -a.
-#   bench/playcost.sh [-w SECONDS] [-s SECONDS] [-c CASES] [-t DIR] [-o OUTPUT] [-a] [path/to/tunsel]
+#   bench/playcost.sh [-w SECONDS] [-s SECONDS] [-c CASES] [-t DIR] [-o OUTPUT] [-p CPU] [-S SERVER] [-a] [path/to/tunsel]
 #     -w  measuring window per case (default 60)
 #     -s  settling time after the start, before the window opens (default 5)
 #     -c  comma-separated cases among mp3,flac,flac-eq,paused,idle (default all five)
 #     -t  folder for the test tracks, kept and reused across runs (default: made afresh, then removed)
 #     -o  the player's sound output: pulse (its own libpulse stream, the default on a desktop) or sdl
 #         (SDL's PulseAudio driver)
+#     -p  pin the sound server and the players to this one CPU (taskset), so that each wake-up's cost is
+#         not spread over cores; unpinned by default
+#     -S  the sound server: pulseaudio (default) or pipewire (needs pipewire pipewire-pulse wireplumber)
 #     -a  also measure Audacious (audacious -H) playing the same MP3 and FLAC, for comparison
 set -euo pipefail
 
@@ -24,16 +28,20 @@ cases=mp3,flac,flac-eq,paused,idle
 tracks=
 audacious=0
 output=pulse
-while getopts 'w:s:c:t:o:ah' opt; do
+pin=()
+server=pulseaudio
+while getopts 'w:s:c:t:o:p:S:ah' opt; do
   case "$opt" in
     w) window=$OPTARG ;;
     s) settle=$OPTARG ;;
     c) cases=$OPTARG ;;
     t) tracks=$OPTARG ;;
     o) output=$OPTARG ;;
+    p) pin=(taskset -c "$OPTARG") ;;
+    S) server=$OPTARG ;;
     a) audacious=1 ;;
     h) sed -n '2,/^set -euo/p' "${BASH_SOURCE[0]}" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
-    *) echo "usage: $0 [-w SECONDS] [-s SECONDS] [-c CASES] [-t DIR] [-o pulse|sdl] [-a] [path/to/tunsel]" >&2; exit 2 ;;
+    *) echo "usage: $0 [-w SECONDS] [-s SECONDS] [-c CASES] [-t DIR] [-o pulse|sdl] [-p CPU] [-S pulseaudio|pipewire] [-a] [path/to/tunsel]" >&2; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
@@ -104,26 +112,48 @@ wait_until 10 grep -q . "$work/display" || fail "Xvfb did not start within 10 s:
 DISPLAY=":$(head -1 "$work/display")"
 export DISPLAY
 
-cat >"$work/default.pa" <<EOF
+monitor=bench.monitor
+case "$server" in
+  pulseaudio)
+    cat >"$work/default.pa" <<EOF
 load-module module-null-sink sink_name=bench sink_properties=device.description=bench
 load-module module-native-protocol-unix socket=$work/pulse/native auth-anonymous=1
 set-default-sink bench
 EOF
-echo "autospawn = no" >"$PULSE_CLIENTCONFIG"
-pulseaudio --daemonize=no --exit-idle-time=-1 --system=false --use-pid-file=no -n -F "$work/default.pa" \
-  --log-target=stderr --log-level=info >"$work/pulse.log" 2>&1 &
-pulse=$!
-started+=("$pulse")
-wait_until 10 pactl info || fail "PulseAudio did not answer within 10 s: $(tail -3 "$work/pulse.log")"
+    echo "autospawn = no" >"$PULSE_CLIENTCONFIG"
+    "${pin[@]}" pulseaudio --daemonize=no --exit-idle-time=-1 --system=false --use-pid-file=no -n -F "$work/default.pa" \
+      --log-target=stderr --log-level=info >"$work/pulse.log" 2>&1 &
+    servers=($!)
+    started+=($!)
+    ;;
+  pipewire)
+    for tool in pipewire pipewire-pulse wireplumber; do
+      command -v "$tool" >/dev/null || fail "-S pipewire needs $tool (apt-get install pipewire pipewire-pulse wireplumber)"
+    done
+    # PipeWire puts its own socket in the runtime folder, and pipewire-pulse its PulseAudio socket in
+    # PULSE_RUNTIME_PATH, where PULSE_SERVER already points. With no sound card WirePlumber makes a
+    # null sink.
+    export XDG_RUNTIME_DIR="$work/pw-runtime"
+    mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+    # WirePlumber needs a session bus; the players are kept off it, as with PulseAudio.
+    dbus-daemon --session --nofork --print-address=3 3>"$work/bus" >"$work/dbus.log" 2>&1 &
+    started+=($!)
+    wait_until 10 grep -q . "$work/bus" || fail "dbus-daemon did not start within 10 s"
+    servers=()
+    for daemon in pipewire wireplumber pipewire-pulse; do
+      DBUS_SESSION_BUS_ADDRESS="$(head -1 "$work/bus")" "${pin[@]}" "$daemon" >"$work/$daemon.log" 2>&1 &
+      servers+=($!)
+      started+=($!)
+      sleep 1
+    done
+    : >"$work/pulse.log"
+    monitor=@DEFAULT_MONITOR@
+    ;;
+  *) fail "-S takes pulseaudio or pipewire, not $server" ;;
+esac
+pulse=${servers[0]}
+wait_until 10 pactl info || fail "the sound server did not answer within 10 s: $(tail -3 "$work/pulse.log")"
 
-# A sine on the left and pink noise on the right: the noise keeps the FLAC decoder from having an
-# unrealistically easy time predicting the signal.
-if [ -z "$tracks" ]; then
-  tracks="$work/tracks"
-fi
-mkdir -p "$tracks"
-# Raw samples through the pipe: a WAV header written to a pipe cannot give the length.
-tone() { sox -V1 -n -r 44100 -c 2 -b 16 -e signed -L -t raw - synth 600 sine 440 pinknoise gain -6; }
 if [ ! -s "$tracks/tone.mp3" ]; then
   echo "making a 10-minute MP3..."
   tone | lame --quiet -r -s 44.1 --bitwidth 16 --signed --little-endian -b 192 - "$tracks/tone.mp3.part"
@@ -177,6 +207,17 @@ streams() {
   pactl list short sinks 2>/dev/null | awk '{ print "    sink " $2 ": " $NF }'
 }
 
+# The same over every process of the sound server.
+server_ticks() {
+  local pid sum=0
+  for pid in "${servers[@]}"; do sum=$((sum + $(ticks "$pid"))); done
+  echo "$sum"
+}
+server_threads() {
+  local pid
+  for pid in "${servers[@]}"; do threads "$pid"; done
+}
+
 hz=$(getconf CLK_TCK)
 summary=()
 
@@ -186,16 +227,16 @@ measure() {
   local before_p before_s after_p after_s t0 t1 elapsed
   streams
   threads "$pid" >"$work/before.threads"
-  threads "$pulse" >"$work/before.pulse"
+  server_threads >"$work/before.pulse"
   before_p=$(ticks "$pid") || fail "$label: the player ended before the window opened"
-  before_s=$(ticks "$pulse")
+  before_s=$(server_ticks)
   t0=$EPOCHREALTIME
   sleep "$window"
   after_p=$(ticks "$pid") || fail "$label: the player ended during the window"
-  after_s=$(ticks "$pulse")
+  after_s=$(server_ticks)
   t1=$EPOCHREALTIME
   threads "$pid" >"$work/after.threads"
-  threads "$pulse" >"$work/after.pulse"
+  server_threads >"$work/after.pulse"
   elapsed=$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')
   # Other work on the machine shows up as involuntary switches and a noisier figure; say how busy it was.
   echo "    load average at the end of the window: $(cut -d' ' -f1-3 /proc/loadavg)"
@@ -236,7 +277,7 @@ window_shown() { xdotool search --onlyvisible --pid "$1"; }
 # (the recording stream would add to the server's work): tells a playing case from a silent one.
 heard() {
   local peak
-  peak=$({ timeout 3 parec --raw -d bench.monitor --format=float32le --rate=44100 --channels=2 2>/dev/null || true; } |
+  peak=$({ timeout 3 parec --raw -d "$monitor" --format=float32le --rate=44100 --channels=2 2>/dev/null || true; } |
     head -c 176400 | sox -t raw -r 44100 -e floating-point -b 32 -c 2 - -n stat 2>&1 |
     awk '/Maximum amplitude/ { print $3 }')
   echo "    heard at the sink: peak ${peak:-unknown}$(awk -v p="${peak:-1}" 'BEGIN { if (p < 0.0001) print " (silence)" }')"
@@ -253,7 +294,7 @@ launch() {
   local name=$1
   shift
   mkdir -p -m 700 "$work/run-$name"
-  (cd "$work/run-$name" && XDG_RUNTIME_DIR="$work/run-$name" exec "$@" >"$work/$name.log" 2>&1) &
+  (cd "$work/run-$name" && XDG_RUNTIME_DIR="$work/run-$name" exec "${pin[@]}" "$@" >"$work/$name.log" 2>&1) &
   started+=($!)
   last=$!
 }
@@ -322,7 +363,7 @@ run_audacious() {
   stop_pid "$pid"
 }
 
-echo "window ${window} s after ${settle} s settling; CPU in % of one core; display $DISPLAY"
+echo "window ${window} s after ${settle} s settling; CPU in % of one core; display $DISPLAY; server $server; ${pin[*]:-unpinned}"
 for c in ${cases//,/ }; do
   case "$c" in
     mp3) run_player mp3 "$tracks/tone.mp3" ;;
