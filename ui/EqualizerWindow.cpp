@@ -1,5 +1,6 @@
 #include "EqualizerWindow.h"
 
+#include "Accessibility.h"
 #include "DesignFonts.h"
 #include "Dialogs.h"
 #include "controls/Label.h"
@@ -44,10 +45,21 @@ TForm1::TForm1(Player* player, QWidget* beside, QWidget* parent)
     setFont(pixelFont(QStringLiteral("Segoe UI"), 12, false));
     setDesignColours(this, Qt::black, Qt::black);
     setAutoFillBackground(true);
+    accessibility::install();
     createControls();
     connect(m_player, &Player::bandChanged, this, &TForm1::showBand);
     runHandler([this] { FormCreate(); });
 }
+
+namespace {
+
+// A band as a screen reader names it: "80 Hz", "1 kHz", "16 kHz".
+QString bandName(float centre)
+{
+    return centre < 1000 ? QStringLiteral("%1 Hz").arg(double(centre)) : QStringLiteral("%1 kHz").arg(double(centre) / 1000);
+}
+
+} // namespace
 
 void TForm1::createControls()
 {
@@ -61,6 +73,11 @@ void TForm1::createControls()
         slider->setInvertedControls(true);
         slider->setTickPosition(QSlider::NoTicks);
         slider->onChange = [this, slider] { TrackBar1Change(slider); };
+        slider->setAccessibleName(bandName(m_player->bands().BandParams[band].center));
+        // The position is minus the gain.
+        slider->describeValue = [](int position) {
+            return QStringLiteral("%1%2 dB").arg(position < 0 ? QStringLiteral("+") : QString()).arg(-position);
+        };
         TrackBars[band] = slider;
 
         auto* label = new Label(QStringLiteral("0"), this);

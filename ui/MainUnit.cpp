@@ -1,5 +1,6 @@
 #include "MainUnit.h"
 
+#include "Accessibility.h"
 #include "DesignFonts.h"
 #include "Resources.h"
 #include "EqualizerWindow.h"
@@ -70,6 +71,7 @@ TMainForm::TMainForm(const QString& commandLineFile, QWidget* parent)
       m_player(std::make_unique<Player>(*m_playlist)),
       m_commandLineFile(commandLineFile)
 {
+    accessibility::install();
     setObjectName(QStringLiteral("TMainForm"));
     setWindowTitle(QStringLiteral("Zozuderu"));
     // Minimise and close only: without CustomizeWindowHint the window manager is left to its own
@@ -127,12 +129,17 @@ void TMainForm::createControls()
     ListBox2 = place(new ListBox(m_playlist.get(), Playlist::Column::Order, this), 211, 49, 49, 243);
     ListBox2->setRowHeight(15);
     ListBox2->setFocusPolicy(Qt::NoFocus);
+    // Under the title list and out of the keyboard's reach: nobody can use it.
+    accessibility::keepOut(ListBox2);
+    // Under the title list too, but the keyboard reaches it.
+    ListBox1->setAccessibleName(QStringLiteral("File paths"));
 
     ListBox3 = place(new ListBox(m_playlist.get(), Playlist::Column::Titles, this), 8, 49, 252, 243);
     ListBox3->setRowHeight(17);
     ListBox3->setFont(pixelFont(QStringLiteral("Open Sans"), 12, true));
     ListBox3->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setOwnColours(ListBox3, Qt::white, Qt::black);
+    ListBox3->setAccessibleName(QStringLiteral("Playlist"));
 
     CheckBox2 = place(new CheckBox(QStringLiteral("Repeat Playlist"), this), 108, 286, 60, 17);
     CheckBox1 = place(new CheckBox(QStringLiteral("Shuffle "), this), 178, 286, 69, 17);
@@ -155,6 +162,8 @@ void TMainForm::createControls()
     JvProgressBar1->setRange(0, 100);
     JvProgressBar1->setPosition(0);
     JvProgressBar1->setCursor(Qt::SizeHorCursor);
+    JvProgressBar1->setAccessibleName(QStringLiteral("Position"));
+    JvProgressBar1->describeValue = [](int seconds) { return playback::formatTime(seconds); };
 
     JvBevel1 = place(makeBevel(QStringLiteral("JvBevel1"), this), 11, 321, 173, 36);
     PrevBtn = place(new ImageButton(QStringLiteral(":/icons/prev.svg"), {24, 24}, this), 16, 327, 24, 24);
@@ -175,6 +184,8 @@ void TMainForm::createControls()
         {PrevBtn, "Previous"}, {PlayBtn, "Play"}, {PauseBtn, "Pause/Resume"}, {NextBtn, "Next"},
         {StopBtn, "Stop"},     {CloseBtn, "Exit"}, {LoopBtn, "Loop"},          {ShuffleBtn, "Shuffle"}};
     for (const auto& [button, tip] : tips) {
+        // The buttons are pictures: a screen reader names them by their tips.
+        button->setAccessibleName(QString::fromLatin1(tip));
         TToolTipItem* item = ToolTipManager1->ToolTips()->Add();
         item->SetControl(button);
         item->SetDescription(QString::fromLatin1(tip));
@@ -187,12 +198,15 @@ void TMainForm::createControls()
     TrackBarVolume->setObjectName(QStringLiteral("TrackBarVolume"));
     TrackBarVolume->setCursor(Qt::SizeHorCursor);
     TrackBarVolume->setFocusPolicy(Qt::StrongFocus);
+    TrackBarVolume->setAccessibleName(QStringLiteral("Volume"));
+    TrackBarVolume->describeValue = [](int position) { return QStringLiteral("%1 %").arg(position); };
 
     Label1 = place(new Label(QStringLiteral("Full Path Of File :"), this), 12, 379, 80, 13);
     Label1->setFont(pixelFont(QStringLiteral("MS Sans Serif"), 8, false));
 
     Memo1 = place(new Memo(this), 9, 395, 245, 35);
     Memo1->setFont(pixelFont(QStringLiteral("Calibri"), 11, true));
+    Memo1->setAccessibleName(QStringLiteral("Full path of file"));
 
     StatusBar1 = place(new StatusBar(4, this), 0, kClientHeight - 22, kClientWidth, 22);
     // A third of the bar must hold "Num=100000/100000": a condensed face, set a little tighter.

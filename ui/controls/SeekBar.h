@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QProgressBar>
+#include <QString>
 #include <functional>
 
 // A progress bar used as the seek bar: minimum, maximum and position, and the three mouse events in the
@@ -20,6 +21,8 @@ public:
     std::function<void(Qt::MouseButton, int x, int y)> onMouseDown;
     std::function<void(int x, int y)> onMouseMove;
     std::function<void(Qt::MouseButton, int x, int y)> onMouseUp;
+    // How a screen reader reads a position (a time); the number itself when unset.
+    std::function<QString(int position)> describeValue;
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

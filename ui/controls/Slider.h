@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QSlider>
+#include <QString>
 #include <functional>
 
 #include "RunHandler.h"
@@ -27,4 +28,6 @@ public:
     }
 
     std::function<void()> onChange;
+    // How a screen reader reads a position (a percentage, a gain); the number itself when unset.
+    std::function<QString(int position)> describeValue;
 };
