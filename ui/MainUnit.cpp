@@ -215,6 +215,9 @@ void TMainForm::createControls()
     StatusBar1->setFont(counterFont);
     setOwnColours(StatusBar1, Qt::white, Qt::black);
     StatusBar1->setStyleSheet(QStringLiteral("QLabel { color: black; }")); // outside the window's style
+    StatusBar1->setPanelMeaning(0, QStringLiteral("Files in the playlist"));
+    StatusBar1->setPanelMeaning(1, QStringLiteral("Selected track"));
+    StatusBar1->setPanelMeaning(2, QStringLiteral("Place in the play order"));
 
     Timer1 = new Timer(500, this);
 }

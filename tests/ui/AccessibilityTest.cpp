@@ -7,10 +7,12 @@
 #include "ui/controls/ListBox.h"
 #include "ui/controls/Memo.h"
 #include "ui/controls/SeekBar.h"
+#include "ui/controls/StatusBar.h"
 #include "ui/controls/Slider.h"
 
 #include <QAccessible>
 #include <QAccessibleValueInterface>
+#include <QLabel>
 #include <gtest/gtest.h>
 
 
@@ -87,6 +89,11 @@ TEST_F(AccessibilityTest, ValuesFollowTheControls)
     EXPECT_EQ(value(form.JvProgressBar1), "01:23");
     EXPECT_EQ(value(equalizer.TrackBars[2]), "+3 dB");
     EXPECT_EQ(value(equalizer.TrackBars[3]), "-5 dB");
+    // The status bar's panels say what they count before their figures.
+    const QString files = name(form.StatusBar1->findChildren<QLabel*>().value(0));
+    EXPECT_TRUE(files.startsWith("Files in the playlist")) << files.toStdString();
+    form.StatusBar1->setPanelText(1, "Pos=3/12");
+    EXPECT_EQ(name(form.StatusBar1->findChildren<QLabel*>().value(1)), "Selected track: Pos=3/12");
     auto* volume = of(form.TrackBarVolume)->valueInterface();
     ASSERT_NE(volume, nullptr);
     EXPECT_EQ(volume->currentValue().toInt(), 70);

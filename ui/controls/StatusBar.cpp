@@ -13,13 +13,34 @@ StatusBar::StatusBar(int panelCount, QWidget* parent) : QFrame(parent)
         panel->setIndent(2);
         m_panels.append(panel);
         m_widths.append(50);
+        m_meanings.append(QString());
     }
     layoutPanels();
 }
 
 QString StatusBar::panelText(int index) const { return m_panels.at(index)->text(); }
 
-void StatusBar::setPanelText(int index, const QString& text) { m_panels.at(index)->setText(text); }
+void StatusBar::setPanelText(int index, const QString& text)
+{
+    m_panels.at(index)->setText(text);
+    nameForScreenReaders(index);
+}
+
+void StatusBar::setPanelMeaning(int index, const QString& meaning)
+{
+    m_meanings[index] = meaning;
+    nameForScreenReaders(index);
+}
+
+// A screen reader reads what a panel counts before its figures, which the panel abbreviates.
+void StatusBar::nameForScreenReaders(int index)
+{
+    const QString& meaning = m_meanings.at(index);
+    if (meaning.isEmpty())
+        return;
+    const QString text = m_panels.at(index)->text();
+    m_panels.at(index)->setAccessibleName(text.isEmpty() ? meaning : meaning + QStringLiteral(": ") + text);
+}
 
 int StatusBar::shownPanelWidth(int index) const { return m_panels.at(index)->width(); }
 

@@ -15,6 +15,8 @@ public:
     int panelCount() const { return int(m_panels.size()); }
     QString panelText(int index) const;
     void setPanelText(int index, const QString& text);
+    // What the panel counts, for a screen reader.
+    void setPanelMeaning(int index, const QString& meaning);
     // The width the panel occupies on screen.
     int shownPanelWidth(int index) const;
     void setPanelWidth(int index, int width);
@@ -26,7 +28,9 @@ protected:
 
 private:
     void layoutPanels();
+    void nameForScreenReaders(int index);
 
     QList<QLabel*> m_panels;
     QList<int> m_widths;
+    QList<QString> m_meanings;
 };
