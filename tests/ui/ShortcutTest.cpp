@@ -80,6 +80,18 @@ TEST_F(ShortcutTest, SpaceInTheTextBoxTypesNothingAndCtrlXThereExits)
     EXPECT_FALSE(form.isVisible());                // the exit command closed the window
 }
 
+// Reached with Tab, a picture button is pressed with Space or Enter; anywhere else those keys keep the
+// window's meaning (the test above).
+TEST_F(ShortcutTest, AFocusedButtonIsPressedWithSpaceOrEnter)
+{
+    for (Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}) {
+        int clicks = 0;
+        form.ShuffleBtn->onClick = [&] { ++clicks; };
+        EXPECT_TRUE(pressIn(form.ShuffleBtn, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier).isEmpty()) << key;
+        EXPECT_EQ(clicks, 1) << key;
+    }
+}
+
 TEST_F(ShortcutTest, ShortcutsAlsoActFromTheEqualizerWindow)
 {
     EXPECT_EQ(pressIn(&form, Qt::Key_F10), QStringList({"Action12"}));

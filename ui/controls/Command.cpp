@@ -2,6 +2,7 @@
 
 #include "RunHandler.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
@@ -79,6 +80,15 @@ Command* CommandList::commandForKey(int key, Qt::KeyboardModifiers modifiers) co
     return nullptr;
 }
 
+// A button reached with Tab is pressed with Space or Enter: the keys are the window's everywhere else.
+bool CommandList::pressesFocusedButton(QObject* receiver, const QKeyEvent& key)
+{
+    auto* button = qobject_cast<QAbstractButton*>(receiver);
+    const auto modifiers = key.modifiers() & ~Qt::KeypadModifier;
+    return button && button->hasFocus() && modifiers == Qt::NoModifier
+           && (key.key() == Qt::Key_Space || key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter);
+}
+
 bool CommandList::eventFilter(QObject* watched, QEvent* event)
 {
     const auto type = event->type();
@@ -87,6 +97,8 @@ bool CommandList::eventFilter(QObject* watched, QEvent* event)
     if (QApplication::activeModalWidget() || QApplication::activePopupWidget() || !isWatched(watched))
         return false;
     auto* key = static_cast<QKeyEvent*>(event);
+    if (pressesFocusedButton(watched, *key))
+        return false;
     Command* command = commandForKey(key->key(), key->modifiers());
     if (!command)
         return false;

@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+class QKeyEvent;
+
 class QAction;
 class QWidget;
 
@@ -69,6 +71,7 @@ protected:
 
 private:
     Command* commandForKey(int key, Qt::KeyboardModifiers modifiers) const;
+    static bool pressesFocusedButton(QObject* receiver, const QKeyEvent& key);
     bool isWatched(QObject* receiver) const;
 
     std::vector<std::unique_ptr<Command>> m_commands;

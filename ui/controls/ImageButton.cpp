@@ -3,6 +3,18 @@
 #include "RunHandler.h"
 
 #include <QIcon>
+#include <QKeyEvent>
+
+namespace {
+
+bool pressesTheButton(const QKeyEvent* key)
+{
+    const auto modifiers = key->modifiers() & ~Qt::KeypadModifier;
+    return modifiers == Qt::NoModifier
+           && (key->key() == Qt::Key_Space || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter);
+}
+
+} // namespace
 
 ImageButton::ImageButton(const QString& iconPath, QSize pictureSize, QWidget* parent) : QToolButton(parent)
 {
@@ -12,6 +24,25 @@ ImageButton::ImageButton(const QString& iconPath, QSize pictureSize, QWidget* pa
     setFocusPolicy(Qt::TabFocus);
     setToolButtonStyle(Qt::ToolButtonIconOnly);
     connect(this, &QToolButton::clicked, this, [this] { runHandler(onClick); });
+}
+
+bool ImageButton::event(QEvent* event)
+{
+    // Taken before the window's own Space and Enter, only while the button has the keyboard focus.
+    if (event->type() == QEvent::ShortcutOverride && pressesTheButton(static_cast<QKeyEvent*>(event))) {
+        event->accept();
+        return true;
+    }
+    return QToolButton::event(event);
+}
+
+void ImageButton::keyPressEvent(QKeyEvent* event)
+{
+    if (pressesTheButton(event) && !event->isAutoRepeat()) {
+        click();
+        return;
+    }
+    QToolButton::keyPressEvent(event);
 }
 
 void ImageButton::setPressed(bool pressed)

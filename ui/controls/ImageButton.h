@@ -18,4 +18,7 @@ public:
 protected:
     // Only code sets the pressed state; a click must not toggle it.
     void nextCheckState() override {}
+    // Reached with Tab, the button is pressed with Space or Enter, which elsewhere are the window's.
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 };
