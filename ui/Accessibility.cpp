@@ -8,6 +8,8 @@
 #include <QAccessibleWidget>
 #include <QMenu>
 
+#include <algorithm>
+
 namespace accessibility {
 
 namespace {
@@ -34,14 +36,16 @@ public:
                                                    : QAccessibleWidget::interface_cast(type);
     }
 
-    QVariant currentValue() const override { return control()->position(); }
-    void setCurrentValue(const QVariant& value) override { control()->setPosition(value.toInt()); }
-    QVariant maximumValue() const override { return control()->maximum(); }
-    QVariant minimumValue() const override { return control()->minimum(); }
+    // In the units the value is read in: a gain shown top up is minus the position.
+    QVariant currentValue() const override { return sign() * control()->position(); }
+    void setCurrentValue(const QVariant& value) override { control()->setPosition(sign() * value.toInt()); }
+    QVariant maximumValue() const override { return std::max(sign() * control()->minimum(), sign() * control()->maximum()); }
+    QVariant minimumValue() const override { return std::min(sign() * control()->minimum(), sign() * control()->maximum()); }
     QVariant minimumStepSize() const override { return 1; }
 
 private:
     Control* control() const { return static_cast<Control*>(widget()); }
+    int sign() const { return control()->spokenSign; }
 };
 
 // A window whose hidden children, and those kept out, are not offered.

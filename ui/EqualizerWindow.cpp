@@ -75,6 +75,7 @@ void TForm1::createControls()
         slider->onChange = [this, slider] { TrackBar1Change(slider); };
         slider->setAccessibleName(bandName(m_player->bands().BandParams[band].center));
         // The position is minus the gain.
+        slider->spokenSign = -1;
         slider->describeValue = [](int position) {
             return QStringLiteral("%1%2 dB").arg(position < 0 ? QStringLiteral("+") : QString()).arg(-position);
         };

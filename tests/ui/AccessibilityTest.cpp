@@ -12,7 +12,9 @@
 
 #include <QAccessible>
 #include <QAccessibleValueInterface>
+#include <QApplication>
 #include <QLabel>
+#include <QTest>
 #include <gtest/gtest.h>
 
 
@@ -94,10 +96,36 @@ TEST_F(AccessibilityTest, ValuesFollowTheControls)
     EXPECT_TRUE(files.startsWith("Files in the playlist")) << files.toStdString();
     form.StatusBar1->setPanelText(1, "Pos=3/12");
     EXPECT_EQ(name(form.StatusBar1->findChildren<QLabel*>().value(1)), "Selected track: Pos=3/12");
+    // A band's value is its gain, as its text says.
+    auto* band = of(equalizer.TrackBars[2])->valueInterface();
+    ASSERT_NE(band, nullptr);
+    EXPECT_EQ(band->currentValue().toInt(), 3);
+    EXPECT_EQ(band->maximumValue().toInt(), -equalizer.TrackBars[2]->minimum());
     auto* volume = of(form.TrackBarVolume)->valueInterface();
     ASSERT_NE(volume, nullptr);
     EXPECT_EQ(volume->currentValue().toInt(), 70);
     EXPECT_EQ(volume->maximumValue().toInt(), 100);
+}
+
+// Tab goes through the controls in the design's order, in both windows, and round again.
+TEST_F(AccessibilityTest, TabReachesEveryControlInOrder)
+{
+    const auto walk = [](QWidget* window, QWidget* first, int steps) {
+        window->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+        first->setFocus(Qt::TabFocusReason);
+        QStringList names;
+        for (int i = 0; i < steps; ++i) {
+            names << name(QApplication::focusWidget());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        return names;
+    };
+    EXPECT_EQ(walk(&form, form.ListBox1, 13).join(", "),
+              "File paths, Volume, Play, Pause/Resume, Stop, Previous, Next, Shuffle, Loop, Exit, Full path of file, "
+              "Playlist, File paths");
+    EXPECT_EQ(walk(&equalizer, equalizer.TrackBars[0], 14).join(", "),
+              "80 Hz, 170 Hz, 310 Hz, 600 Hz, 1 kHz, 3 kHz, 7 kHz, 12 kHz, 14 kHz, 16 kHz, UP, FLAT, DOWN, 80 Hz");
 }
 
 TEST_F(AccessibilityTest, HiddenAndUnreachableControlsAreNotOffered)

@@ -23,6 +23,7 @@ public:
     std::function<void(Qt::MouseButton, int x, int y)> onMouseUp;
     // How a screen reader reads a position (a time); the number itself when unset.
     std::function<QString(int position)> describeValue;
+    static constexpr int spokenSign = 1;
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

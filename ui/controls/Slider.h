@@ -30,4 +30,6 @@ public:
     std::function<void()> onChange;
     // How a screen reader reads a position (a percentage, a gain); the number itself when unset.
     std::function<QString(int position)> describeValue;
+    // -1 where the value a screen reader gives is minus the position (a gain shown top up).
+    int spokenSign = 1;
 };
