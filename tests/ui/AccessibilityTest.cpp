@@ -68,8 +68,9 @@ TEST_F(AccessibilityTest, EveryControlAPersonCanReachIsNamedWithItsRoleAndValue)
         ASSERT_NE(control, nullptr);
         EXPECT_EQ(control->role(), c.role);
         EXPECT_EQ(control->text(QAccessible::Name), QString::fromUtf8(c.name));
-        if (c.value)
+        if (c.value) {
             EXPECT_EQ(control->text(QAccessible::Value), QString::fromUtf8(c.value));
+        }
     }
     // Every band has a name of its own.
     QStringList bands;
