@@ -394,13 +394,13 @@ bool Engine::setEffectParameters(Handle fx, const ParamEq& parameters)
         return false;
     Stream& stream = *m_streams.at(owner->second);
     OutputLock output(*m_output);
-    const PeakingFilter& filter = *stream.effect(fx);
-    if (!filter.acceptable(parameters))
+    PeakingFilter* band = stream.effect(fx);
+    if (!band || !band->acceptable(parameters))
         return false;
-    const ParamEq& now = filter.parameters();
+    const ParamEq& now = band->parameters();
     if (parameters.center == now.center && parameters.bandwidth == now.bandwidth && parameters.gain == now.gain)
         return true;
-    changeHeard(stream, false, [&] { stream.effect(fx)->setParameters(parameters); });
+    changeHeard(stream, false, [&] { band->setParameters(parameters); });
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "Command.h"
 
+#include "ImageButton.h"
 #include "RunHandler.h"
 
 #include <QAbstractButton>
@@ -84,9 +85,7 @@ Command* CommandList::commandForKey(int key, Qt::KeyboardModifiers modifiers) co
 bool CommandList::pressesFocusedButton(QObject* receiver, const QKeyEvent& key)
 {
     auto* button = qobject_cast<QAbstractButton*>(receiver);
-    const auto modifiers = key.modifiers() & ~Qt::KeypadModifier;
-    return button && button->hasFocus() && modifiers == Qt::NoModifier
-           && (key.key() == Qt::Key_Space || key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter);
+    return button && button->hasFocus() && ImageButton::isPressKey(key);
 }
 
 bool CommandList::eventFilter(QObject* watched, QEvent* event)

@@ -5,16 +5,12 @@
 #include <QIcon>
 #include <QKeyEvent>
 
-namespace {
-
-bool pressesTheButton(const QKeyEvent* key)
+bool ImageButton::isPressKey(const QKeyEvent& key)
 {
-    const auto modifiers = key->modifiers() & ~Qt::KeypadModifier;
+    const auto modifiers = key.modifiers() & ~Qt::KeypadModifier;
     return modifiers == Qt::NoModifier
-           && (key->key() == Qt::Key_Space || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter);
+           && (key.key() == Qt::Key_Space || key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter);
 }
-
-} // namespace
 
 ImageButton::ImageButton(const QString& iconPath, QSize pictureSize, QWidget* parent) : QToolButton(parent)
 {
@@ -29,7 +25,7 @@ ImageButton::ImageButton(const QString& iconPath, QSize pictureSize, QWidget* pa
 bool ImageButton::event(QEvent* event)
 {
     // Taken before the window's own Space and Enter, only while the button has the keyboard focus.
-    if (event->type() == QEvent::ShortcutOverride && pressesTheButton(static_cast<QKeyEvent*>(event))) {
+    if (event->type() == QEvent::ShortcutOverride && isPressKey(*static_cast<QKeyEvent*>(event))) {
         event->accept();
         return true;
     }
@@ -38,7 +34,7 @@ bool ImageButton::event(QEvent* event)
 
 void ImageButton::keyPressEvent(QKeyEvent* event)
 {
-    if (pressesTheButton(event) && !event->isAutoRepeat()) {
+    if (isPressKey(*event) && !event->isAutoRepeat()) {
         click();
         return;
     }

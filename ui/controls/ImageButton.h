@@ -3,6 +3,8 @@
 #include <QToolButton>
 #include <functional>
 
+class QKeyEvent;
+
 // A flat button that shows only its picture. A quick second click counts as a second click, and code
 // can show it pressed (down).
 class ImageButton : public QToolButton {
@@ -14,6 +16,9 @@ public:
     void setPressed(bool pressed);
 
     std::function<void()> onClick;
+
+    // Space or Enter, which press a button that has the keyboard focus.
+    static bool isPressKey(const QKeyEvent& key);
 
 protected:
     // Only code sets the pressed state; a click must not toggle it.
