@@ -478,8 +478,11 @@ TEST_F(SoundServerTest, AServerThatDoesNotAnswerAtStartIsWaitedForInTheBackgroun
     holdServer(false);
     for (int i = 0; i < 40 && !sinkInputs().contains("Corked: no"); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_GT(recordedLevel(300), 0.3);
+    // The fresh stream's first sound may take a moment longer under a slow (sanitized) build.
+    double level = 0;
+    for (int i = 0; i < 6 && level <= 0.3; ++i)
+        level = recordedLevel(300);
+    EXPECT_GT(level, 0.3);
     ASSERT_FALSE(troubles().empty());
     EXPECT_NE(troubles().front().find("did not answer"), std::string::npos) << troubles().front();
 }
