@@ -16,12 +16,14 @@ namespace {
 
 constexpr int kBytesPerFrame = 2 * sizeof(float);
 constexpr int kMaxStreams = 256;
-// The decode thread wakes this often while something plays, and keeps each stream this far ahead
-// (its ring holds a little more, Stream.cpp): a wake every quarter second leaves three quarters of
-// a second in hand, and a playing track costs four wakes a second.
+// The decode thread wakes this often while something plays, and keeps each stream this far ahead,
+// beyond what the output may ask for at once (its ring holds a little more, Stream.cpp): a wake every
+// quarter second leaves three quarters of a second in hand, and a playing track costs four wakes a
+// second.
 constexpr auto kDecodePeriod = std::chrono::milliseconds(250);
 constexpr double kAheadSeconds = 1.0;
-// Decoded when a stream is created or moved, so it starts without waiting for the decode thread.
+// Decoded when a stream is created or moved, beyond what the output may ask for at once, so it starts
+// without waiting for the decode thread.
 constexpr double kPrimeSeconds = 0.1;
 // The output rests once nothing has played for this long: longer than the pause between two
 // tracks (Stop's second and the wait before the next load), so a playlist keeps its device.
@@ -101,6 +103,9 @@ void Engine::startOutput(std::unique_ptr<Output> output)
         m_output = std::move(output);
         if (const int most = m_output->rewritableFramesAtMost(); most > 0)
             m_historyBlocks = (most + kBlockFrames - 1) / kBlockFrames + 2;
+        const int atOnce = m_output->askedAtOnceAtMost();
+        m_aheadFrames = int(kAheadSeconds * m_rate) + atOnce;
+        m_primeFrames = int(kPrimeSeconds * m_rate) + atOnce;
     }
     if (!m_output->offline())
         m_decodeThread = std::thread([this] { decodeLoop(); });
@@ -170,12 +175,13 @@ Handle Engine::createStream(std::unique_ptr<Decoder> decoder)
             return refuseHandle("too many streams (" + std::to_string(kMaxStreams) + ")");
         handle = newHandle();
     }
-    auto stream = std::make_shared<Stream>(handle, std::move(decoder), m_rate, m_historyBlocks, kBlockFrames);
+    auto stream = std::make_shared<Stream>(handle, std::move(decoder), m_rate, m_aheadFrames, m_historyBlocks,
+                                           kBlockFrames);
     if (!stream->ready())
         return refuseHandle(stream->refusal());
     {
         std::lock_guard decode(stream->decodeMutex());
-        stream->fill(int(kPrimeSeconds * m_rate));
+        stream->fill(m_primeFrames);
     }
     {
         std::lock_guard lock(m_mutex);
@@ -230,7 +236,7 @@ bool Engine::play(Handle handle, bool restart)
             stream->play();
         }, stream.get());
     }
-    stream->fill(int(kPrimeSeconds * m_rate));
+    stream->fill(m_primeFrames);
     wakeDecoder();
     return true;
 }
@@ -297,7 +303,7 @@ bool Engine::setPosition(Handle handle, std::int64_t bytes)
         OutputLock output(*m_output);
         changeHeard(*stream, false, [&] { stream->restartMixAt(frame); }, stream.get());
     }
-    stream->fill(int(kPrimeSeconds * m_rate));
+    stream->fill(m_primeFrames);
     wakeDecoder();
     return true;
 }
@@ -575,7 +581,7 @@ void Engine::decodeLoop()
         lock.unlock();
         for (const auto& stream : streams) {
             std::lock_guard decode(stream->decodeMutex());
-            stream->fill(int(kAheadSeconds * m_rate));
+            stream->fill(m_aheadFrames);
         }
         streams.clear();
         bool playing = false;

@@ -166,6 +166,10 @@ private:
     HeardSyncs m_heard;
     std::int64_t m_takenBackTo = 0;
     int m_historyBlocks = 0; // block boundaries each stream keeps; 0 when nothing is taken back
+    // Decoded frames the decode thread keeps in hand, and those a stream has when it is created or
+    // moved; both cover what the output may ask for at once. Set once the output is open.
+    int m_aheadFrames = 0;
+    int m_primeFrames = 0;
 
     std::thread m_decodeThread;
     std::condition_variable m_decodeWake;

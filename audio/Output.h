@@ -50,6 +50,10 @@ public:
     virtual int rewritableFrames() const { return 0; }
     // - takes back the last frames it queued and queues what the mix procedure makes in their place.
     virtual void rewrite(int frames) { (void)frames; }
+    // The most frames the mix procedure may be asked for at once beyond a device's buffer (a sound
+    // server asks for its whole buffer when its stream starts or comes back): decoding keeps that much
+    // more in hand, so that such a request finds sound, not silence.
+    virtual int askedAtOnceAtMost() const { return 0; }
     // Whether it calls the heard procedure itself at the moments syncs are heard (else the mix hands
     // on every sync as soon as it is mixed).
     virtual bool timesSyncs() const { return false; }

@@ -109,6 +109,7 @@ public:
 
     // The whole buffer and the server's own latency behind it.
     int rewritableFramesAtMost() const override { return int(std::int64_t(2) * m_bufferMs * m_rate / 1000); }
+    int askedAtOnceAtMost() const override { return int(std::int64_t(m_bufferMs) * m_rate / 1000); }
     int rewritableFrames() const override
     {
         return std::max(0, latencyFrames() - kRewriteMarginMs * m_rate / 1000);
@@ -312,6 +313,10 @@ private:
     void streamReady()
     {
         m_writeFailed = false;
+        // A connection still under way from before the retry was set (a server that answered late)
+        // is as good as the retry's own: the retry would only drop what this one has queued.
+        if (m_retry)
+            m_api->time_restart(m_retry, nullptr);
         const char* server = pa_context_get_server(m_context);
         m_description = std::string("PulseAudio server ") + (server ? server : "(default)") + ", protocol "
                         + std::to_string(pa_context_get_server_protocol_version(m_context));
@@ -466,8 +471,8 @@ private:
     bool m_wanted = false;    // the engine wants sound: between ensureRunning and a rest
     bool m_lost = false;      // the server went away; connecting again in the background
     bool m_connecting = false; // a connect that waits for its answer is under way
-    bool m_answerless = false;
-    bool m_writeFailed = false; // the last such connect reached a server that did not answer in time
+    bool m_answerless = false;  // the last such connect reached a server that did not answer in time
+    bool m_writeFailed = false; // said once a connection: sound could not be handed to the server
     pa_time_event* m_retry = nullptr;
     pa_time_event* m_heardTimer = nullptr;
     long long m_underruns = 0;

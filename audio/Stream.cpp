@@ -12,17 +12,19 @@ namespace audio {
 namespace {
 
 constexpr int kDecodeChunk = 2048;
-// Room for about 1.2 s at the mix rate: the decode thread keeps about a second ahead.
-constexpr int kRingSeconds10 = 12;
+// Room beyond what the decode side keeps in hand, in fifths of a second.
+constexpr int kRingSlackFifths = 1;
 constexpr int kMaxMixFrames = 8192;
 // Bands kept per block boundary without allocating; a stream with more is not taken back.
 constexpr size_t kKeptBands = 16;
 
 } // namespace
 
-Stream::Stream(Handle handle, std::unique_ptr<Decoder> decoder, int mixRate, int historyBlocks, int blockFrames)
+Stream::Stream(Handle handle, std::unique_ptr<Decoder> decoder, int mixRate, int aheadFrames, int historyBlocks,
+               int blockFrames)
     : m_handle(handle), m_mixRate(mixRate), m_format(decoder->format()), m_length(decoder->lengthFrames()),
-      m_decoder(std::move(decoder)), m_ring(mixRate * kRingSeconds10 / 10 + historyBlocks * blockFrames),
+      m_decoder(std::move(decoder)),
+      m_ring(aheadFrames + mixRate * kRingSlackFifths / 5 + historyBlocks * blockFrames),
       m_kept(size_t(historyBlocks))
 {
     for (Kept& k : m_kept)

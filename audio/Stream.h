@@ -27,7 +27,9 @@ namespace audio {
 // mix can go back to a boundary and be made again with a change in it.
 class Stream {
 public:
-    Stream(Handle handle, std::unique_ptr<Decoder> decoder, int mixRate, int historyBlocks = 0, int blockFrames = 0);
+    // The ring holds aheadFrames, what the decode side keeps in hand, and a little more.
+    Stream(Handle handle, std::unique_ptr<Decoder> decoder, int mixRate, int aheadFrames, int historyBlocks = 0,
+           int blockFrames = 0);
 
     // False when the stream cannot be played (its resampler did not start); refusal() says why.
     bool ready() const { return !m_resampler || m_resampler->valid(); }

@@ -272,6 +272,33 @@ protected:
         return samples.empty() ? 0.0 : std::sqrt(sum / double(samples.size()));
     }
 
+    // A track whose every sample names its frame (modulo 30000).
+    std::string ramp()
+    {
+        const auto path = m_files / "ramp.flac";
+        if (!std::filesystem::exists(path))
+            fixtures::writeFlac(path, 20 * kRate, kRate, 2, 16, [](long long i, int) { return double(i % 30000) / 32768.0; });
+        return path.string();
+    }
+
+    // From the first sound on, seconds of a recorded ramp are one unbroken run: no gap, no jump,
+    // nothing twice.
+    static void expectUnbrokenRamp(const std::vector<float>& left, int seconds)
+    {
+        size_t at = 0;
+        while (at < left.size() && left[at] == 0.0f)
+            ++at;
+        ASSERT_LT(at + size_t(seconds) * kRate, left.size()) << seconds << " s of the track were recorded";
+        long long breaks = 0, firstBreak = -1;
+        const size_t end = at + size_t(seconds) * kRate;
+        for (size_t i = at + 1; i < end; ++i) {
+            const long long was = std::lround(left[i - 1] * 32768.0), is = std::lround(left[i] * 32768.0);
+            if (is != (was + 1) % 30000 && breaks++ == 0)
+                firstBreak = (long long)(i - at);
+        }
+        EXPECT_EQ(breaks, 0) << "the first at frame " << firstBreak << " of the recording";
+    }
+
     std::string tone(double seconds)
     {
         const auto path = m_files / "tone.flac";
@@ -292,6 +319,14 @@ protected:
     {
         std::lock_guard lock(m_troublesMutex);
         return m_troubles;
+    }
+    // What the player reported and the server lists, for a failure's message.
+    std::string story()
+    {
+        std::string told = "the player said:\n";
+        for (const std::string& trouble : troubles())
+            told += "  " + trouble + "\n";
+        return told + "the server lists:\n" + sinkInputs().toStdString();
     }
 
     std::unique_ptr<Engine> engine;
@@ -381,10 +416,8 @@ TEST_F(SoundServerTest, ChangesAreHeardWithinATenthOfASecondThoughTheServerHolds
 // one unbroken run.
 TEST_F(SoundServerTest, WritingTheQueueAgainLeavesNoGapAndPlaysNothingTwice)
 {
-    const auto path = m_files / "ramp.flac";
-    ASSERT_TRUE(fixtures::writeFlac(path, 20 * kRate, kRate, 2, 16, [](long long i, int) { return double(i % 30000) / 32768.0; }));
     openEngine();
-    const Handle stream = engine->createStream(path);
+    const Handle stream = engine->createStream(ramp());
     Recording recording;
     ASSERT_TRUE(engine->play(stream));
     for (int i = 0; i < 40; ++i) {
@@ -392,19 +425,7 @@ TEST_F(SoundServerTest, WritingTheQueueAgainLeavesNoGapAndPlaysNothingTwice)
         engine->setVolume(stream, 1.0f);
     }
     recording.stop();
-    const auto left = recording.left();
-    size_t at = 0;
-    while (at < left.size() && left[at] == 0.0f)
-        ++at;
-    ASSERT_LT(at + 3 * kRate, left.size()) << "three seconds of the track were recorded";
-    long long breaks = 0, firstBreak = -1;
-    const size_t end = at + 3 * kRate;
-    for (size_t i = at + 1; i < end; ++i) {
-        const long long was = std::lround(left[i - 1] * 32768.0), is = std::lround(left[i] * 32768.0);
-        if (is != (was + 1) % 30000 && breaks++ == 0)
-            firstBreak = (long long)(i - at);
-    }
-    EXPECT_EQ(breaks, 0) << "the first at frame " << firstBreak << " of the recording";
+    expectUnbrokenRamp(recording.left(), 3);
 }
 
 // Nothing playing for a while: the stream is corked, so neither side wakes for it; the next play
@@ -465,7 +486,8 @@ TEST_F(SoundServerTest, AServerThatGoesAwayIsReportedAndPlayingGoesOnOnceOneAnsw
 }
 
 // A server that takes the connection and says nothing at start (stopped, hung) is waited for in the
-// background: start-up goes on, and what plays sounds once the server answers.
+// background: start-up goes on, and what plays sounds once the server answers, from its start and
+// without a gap, though the server then asks for its whole buffer at once.
 TEST_F(SoundServerTest, AServerThatDoesNotAnswerAtStartIsWaitedForInTheBackground)
 {
     holdServer(true);
@@ -473,18 +495,17 @@ TEST_F(SoundServerTest, AServerThatDoesNotAnswerAtStartIsWaitedForInTheBackgroun
     openEngine();
     EXPECT_LT(std::chrono::steady_clock::now() - opening, std::chrono::seconds(3));
     EXPECT_NE(engine->outputChoice().find("PulseAudio"), std::string::npos) << engine->outputChoice();
-    const Handle stream = engine->createStream(tone(60));
+    const Handle stream = engine->createStream(ramp());
     EXPECT_TRUE(engine->play(stream));
     holdServer(false);
+    Recording recording;
     for (int i = 0; i < 40 && !sinkInputs().contains("Corked: no"); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    // The fresh stream's first sound may take a moment longer under a slow (sanitized) build.
-    double level = 0;
-    for (int i = 0; i < 6 && level <= 0.3; ++i)
-        level = recordedLevel(300);
-    EXPECT_GT(level, 0.3);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    recording.stop();
+    expectUnbrokenRamp(recording.left(), 2);
     ASSERT_FALSE(troubles().empty());
-    EXPECT_NE(troubles().front().find("did not answer"), std::string::npos) << troubles().front();
+    EXPECT_NE(troubles().front().find("did not answer"), std::string::npos) << story();
 }
 
 // Chosen by hand: SDL even with a server answering; and a driver chosen for SDL chooses SDL.
