@@ -153,24 +153,14 @@ void HandOffServer::acceptConnections()
 void HandOffServer::readFrom(QLocalSocket* socket)
 {
     // Requests are small; peek until the whole one is there, so nothing is read twice.
-    const QByteArray received = socket->peek(1 + handoff::kHeaderBytes + handoff::kMaxDataBytes);
-    if (received.isEmpty())
+    const handoff::Request request = handoff::readRequest(socket->peek(handoff::kMaxRequestBytes));
+    if (request.status == handoff::Request::Incomplete)
         return;
-
-    QString path;
-    if (received.at(0) == handoff::kCopyData) {
-        const handoff::Parsed parsed = handoff::parse(received.mid(1));
-        if (parsed.status == handoff::Parsed::Incomplete)
-            return;
-        if (parsed.status == handoff::Parsed::Malformed) {
-            socket->abort();
-            return;
-        }
-        path = parsed.text;
-    } else if (received.at(0) != handoff::kBringToFront) {
+    if (request.status == handoff::Request::Refused) {
         socket->abort();
         return;
     }
+    const QString path = request.path;
     disconnect(socket, &QLocalSocket::readyRead, this, nullptr);
     socket->findChild<QTimer*>()->stop(); // handling may wait on the user; the sender waits as long
     socket->readAll();

@@ -101,6 +101,7 @@ void Engine::startOutput(std::unique_ptr<Output> output)
     {
         OutputLock lock(*output);
         m_output = std::move(output);
+        m_outputTimesSyncs = m_output->timesSyncs();
         if (const int most = m_output->rewritableFramesAtMost(); most > 0)
             m_historyBlocks = (most + kBlockFrames - 1) / kBlockFrames + 2;
         const int atOnce = m_output->askedAtOnceAtMost();
@@ -127,7 +128,10 @@ Engine::~Engine()
     if (m_decodeThread.joinable())
         m_decodeThread.join();
     m_syncs->shutdown();
-    m_output.reset();
+    // The output's thread may be in the mix or heard procedure, which read m_output: the output stops
+    // it (and waits for it) as it is destroyed, and only then is the pointer let go.
+    delete m_output.get();
+    (void)m_output.release();
     m_mixList.clear();
 }
 
@@ -183,6 +187,9 @@ Handle Engine::createStream(std::unique_ptr<Decoder> decoder)
         std::lock_guard decode(stream->decodeMutex());
         stream->fill(m_primeFrames);
     }
+    // A header that promises frames none of which decode.
+    if (stream->lengthFrames() == 0)
+        return refuseHandle("no decodable audio");
     {
         std::lock_guard lock(m_mutex);
         if (m_stopping)
@@ -401,8 +408,11 @@ bool Engine::setEffectParameters(Handle fx, const ParamEq& parameters)
     Stream& stream = *m_streams.at(owner->second);
     OutputLock output(*m_output);
     PeakingFilter* band = stream.effect(fx);
-    if (!band || !band->acceptable(parameters))
+    if (!band)
         return false;
+    if (!band->acceptable(parameters))
+        return refuse("band values the filter cannot honour: " + std::to_string(parameters.center) + " Hz, "
+                      + std::to_string(parameters.bandwidth) + " semitones, " + std::to_string(parameters.gain) + " dB");
     const ParamEq& now = band->parameters();
     if (parameters.center == now.center && parameters.bandwidth == now.bandwidth && parameters.gain == now.gain)
         return true;
@@ -444,7 +454,7 @@ void Engine::mix(float* out, int frames)
         out += size_t(n) * 2;
         frames -= n;
     }
-    if (!m_output || !m_output->timesSyncs())
+    if (!m_outputTimesSyncs)
         deliverUpTo(m_mixed);
     m_syncs->wake();
 }

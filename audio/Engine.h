@@ -166,6 +166,7 @@ private:
     HeardSyncs m_heard;
     std::int64_t m_takenBackTo = 0;
     int m_historyBlocks = 0; // block boundaries each stream keeps; 0 when nothing is taken back
+    bool m_outputTimesSyncs = false; // the output hands on syncs when heard (under its lock)
     // Decoded frames the decode thread keeps in hand, and those a stream has when it is created or
     // moved; both cover what the output may ask for at once. Set once the output is open.
     int m_aheadFrames = 0;

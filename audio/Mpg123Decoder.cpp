@@ -4,9 +4,12 @@
 
 #include <mpg123.h>
 
-#include <string>
-
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <mutex>
+#include <string>
 
 namespace audio {
 
@@ -17,6 +20,25 @@ std::unique_ptr<Decoder> refused(const std::string& reason)
     refuse("MP3: " + reason);
     return nullptr;
 }
+
+// libmpg123's own reader asks the system for a few bytes at a time: hunting for frames through a
+// damaged or foreign file cost a million reads per megabyte, seconds for a file of a few hundred
+// kilobytes. It reads through a buffered file instead.
+constexpr size_t kReadBuffer = 64 * 1024;
+constexpr float kLoudestSample = 2.0f;
+
+mpg123_ssize_t readFile(void* file, void* buffer, size_t bytes)
+{
+    const size_t got = std::fread(buffer, 1, bytes, static_cast<FILE*>(file));
+    return got == 0 && std::ferror(static_cast<FILE*>(file)) ? -1 : mpg123_ssize_t(got);
+}
+
+off_t seekFile(void* file, off_t offset, int whence)
+{
+    return ::fseeko(static_cast<FILE*>(file), offset, whence) == 0 ? ::ftello(static_cast<FILE*>(file)) : -1;
+}
+
+void closeFile(void* file) { std::fclose(static_cast<FILE*>(file)); }
 
 void initLibraryOnce()
 {
@@ -56,7 +78,16 @@ std::unique_ptr<Decoder> Mpg123Decoder::open(const std::filesystem::path& path)
     for (size_t i = 0; i < rateCount; ++i)
         mpg123_format(mh.get(), rates[i], MPG123_STEREO, MPG123_ENC_FLOAT_32);
 
-    if (mpg123_open(mh.get(), path.c_str()) != MPG123_OK)
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return refused(std::string("cannot open: ") + std::strerror(errno));
+    std::setvbuf(file, nullptr, _IOFBF, kReadBuffer);
+    if (mpg123_replace_reader_handle(mh.get(), &readFile, &seekFile, &closeFile) != MPG123_OK) {
+        std::fclose(file);
+        return refused(mpg123_strerror(mh.get()));
+    }
+    // From here the handle owns the file, also when the open fails: closing the handle closes it.
+    if (mpg123_open_handle(mh.get(), file) != MPG123_OK)
         return refused(mpg123_strerror(mh.get()));
     long rate = 0;
     int channels = 0;
@@ -101,6 +132,11 @@ int Mpg123Decoder::read(float* out, int frames)
             m_ended = true; // the end, or an error that ends the track as if it were the end
         }
     }
+    // A damaged stream decodes to samples up to a hundred million times full scale, which no volume
+    // setting would bring down to a bearable level. Nothing a person mastered comes near +6 dB.
+    float* samples = out;
+    for (size_t i = 0; i < filled / sizeof(float); ++i)
+        samples[i] = std::clamp(samples[i], -kLoudestSample, kLoudestSample);
     return int(filled / frameBytes);
 }
 

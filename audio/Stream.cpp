@@ -48,9 +48,14 @@ void Stream::fill(int targetFrames)
     targetFrames = std::min(targetFrames, m_ring.capacity());
     while (!m_sourceDone.load(std::memory_order_relaxed) && m_ring.readable() < targetFrames) {
         if (m_stereoOffset == m_stereoFrames && !m_decoderDone) {
-            const int got = m_decoder->read(m_decoded.data(), kDecodeChunk);
+            // Nothing beyond the reported length plays: the time shown and the seek bar end there.
+            const std::int64_t length = lengthFrames();
+            const int got = int(std::min<std::int64_t>(m_decoder->read(m_decoded.data(), kDecodeChunk),
+                                                       std::max<std::int64_t>(0, length - m_decodeFrame)));
             m_decoderDone = got == 0;
             m_decodeFrame += got;
+            if (m_decoderDone && m_decodeFrame < length)
+                m_length.store(m_decodeFrame, std::memory_order_release);
             toStereo(m_decoded.data(), m_format.channels, got, m_stereo.data());
             m_stereoOffset = 0;
             m_stereoFrames = got;
@@ -87,7 +92,7 @@ bool Stream::seekDecoder(std::int64_t frame)
 {
     // Until the move is complete, an empty ring must not read as the end of the track.
     m_sourceDone.store(false, std::memory_order_release);
-    if (frame < m_length && !m_decoder->seek(frame)) {
+    if (frame < lengthFrames() && !m_decoder->seek(frame)) {
         // Back to where decoding stood, so the track plays on as if the seek had not been asked for.
         if (!m_decoderDone && !m_decoder->seek(m_decodeFrame))
             m_decoderDone = true;
@@ -96,9 +101,9 @@ bool Stream::seekDecoder(std::int64_t frame)
     if (m_resampler)
         m_resampler->reset();
     m_stereoOffset = m_stereoFrames = 0;
-    m_decodeFrame = std::min(frame, m_length);
+    m_decodeFrame = std::min(frame, lengthFrames());
     // A seek to the very end decodes nothing more: the track ends as it would have by playing there.
-    m_decoderDone = frame >= m_length;
+    m_decoderDone = frame >= lengthFrames();
     return true;
 }
 
@@ -106,7 +111,7 @@ void Stream::restartMixAt(std::int64_t frame)
 {
     m_ring.clear();
     m_sourceDone.store(false, std::memory_order_release);
-    m_state.baseFrame = std::min(frame, m_length);
+    m_state.baseFrame = std::min(frame, lengthFrames());
     m_state.mixedFrames = 0;
     m_state.ended = false;
     m_state.endUnheard = false;
@@ -123,7 +128,7 @@ std::int64_t Stream::positionFrames(std::int64_t heardFrame) const
 {
     const std::int64_t unheard = std::max<std::int64_t>(0, m_state.mixedUntil - heardFrame);
     const std::int64_t heard = std::max<std::int64_t>(0, m_state.mixedFrames - unheard);
-    return std::min(sourceFramesFor(heard), m_length);
+    return std::min(sourceFramesFor(heard), lengthFrames());
 }
 
 void Stream::play() { m_state.activity = Activity::Playing; }

@@ -37,7 +37,9 @@ public:
 
     Handle handle() const { return m_handle; }
     int sourceRate() const { return m_format.rate; }
-    std::int64_t lengthFrames() const { return m_length; }
+    // What the decoder reported, until decoding ends short of it (a file cut short, a frame that
+    // cannot be decoded): then where it ended, which is where playing to the end ends.
+    std::int64_t lengthFrames() const { return m_length.load(std::memory_order_acquire); }
 
     // Decode side.
     void fill(int targetFrames);
@@ -93,7 +95,7 @@ private:
     const Handle m_handle;
     const int m_mixRate;
     SourceFormat m_format;
-    std::int64_t m_length;
+    std::atomic<std::int64_t> m_length; // lowered only by the decode side
 
     // Decode side.
     std::mutex m_decodeMutex;

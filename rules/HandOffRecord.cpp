@@ -38,4 +38,24 @@ Parsed parse(const QByteArray& received)
     return {Parsed::Complete, text, cbData};
 }
 
+Request readRequest(const QByteArray& received)
+{
+    if (received.isEmpty())
+        return {Request::Incomplete, {}};
+    if (received.at(0) == kBringToFront)
+        return {Request::Complete, {}};
+    if (received.at(0) != kCopyData)
+        return {Request::Refused, {}};
+    const Parsed parsed = parse(received.mid(1));
+    switch (parsed.status) {
+    case Parsed::Incomplete:
+        return {Request::Incomplete, {}};
+    case Parsed::Malformed:
+        return {Request::Refused, {}};
+    case Parsed::Complete:
+        break;
+    }
+    return {Request::Complete, parsed.text};
+}
+
 } // namespace handoff

@@ -31,4 +31,15 @@ struct Parsed {
 // Reads a record from the bytes received so far; never reads past them.
 Parsed parse(const QByteArray& received);
 
+// The longest request: its first byte and a record of the largest size taken.
+inline constexpr qsizetype kMaxRequestBytes = 1 + kHeaderBytes + qsizetype(kMaxDataBytes);
+
+// What the bytes received so far on a hand-off connection ask for: the request byte, then for a
+// record its header and data. Complete with an empty path brings the window to the front only.
+struct Request {
+    enum Status { Incomplete, Refused, Complete } status;
+    QString path;
+};
+Request readRequest(const QByteArray& received);
+
 } // namespace handoff
