@@ -25,7 +25,6 @@ std::unique_ptr<Decoder> refused(const std::string& reason)
 // damaged or foreign file cost a million reads per megabyte, seconds for a file of a few hundred
 // kilobytes. It reads through a buffered file instead.
 constexpr size_t kReadBuffer = 64 * 1024;
-constexpr float kLoudestSample = 2.0f;
 
 mpg123_ssize_t readFile(void* file, void* buffer, size_t bytes)
 {
@@ -39,6 +38,9 @@ off_t seekFile(void* file, off_t offset, int whence)
 }
 
 void closeFile(void* file) { std::fclose(static_cast<FILE*>(file)); }
+
+// Decoded samples are held within +6 dB of full scale (read() says why).
+constexpr float kLoudestSample = 2.0f;
 
 void initLibraryOnce()
 {
