@@ -280,8 +280,9 @@ def plot(panel, key, scale, color):
     values = [float(r[key]) * scale for r in rows]
     if not values:
         return
-    lo, hi = min(values), max(values)
-    lo, hi = (lo - 1, hi + 1) if hi - lo < 1e-9 else (lo - (hi - lo) * 0.1, hi + (hi - lo) * 0.1)
+    # From zero, so that a change looks as large as it is.
+    lo, hi = 0.0, max(max(values) * 1.1, 1e-9)
+    tops.append(f"{hi:g}")
     points = [(x0 + round(i * w / max(len(values) - 1, 1)), y0 + h - round((v - lo) / (hi - lo) * h)) for i, v in enumerate(values)]
     for (ax, ay), (bx, by) in zip(points, points[1:] or points):
         steps = max(abs(bx - ax), abs(by - ay), 1)
@@ -291,6 +292,7 @@ def plot(panel, key, scale, color):
                 for dy in (0, 1):
                     if 0 <= y + dy < H and 0 <= x + dx < W:
                         pixels[y + dy][x + dx] = color
+tops = []
 plot(0, "rss_kb", 1 / 1024, (200, 40, 40))
 plot(1, "open_files", 1, (40, 120, 40))
 plot(2, "threads", 1, (40, 40, 200))
@@ -299,8 +301,11 @@ raw = b"".join(b"\0" + bytes(c for p in row for c in p) for row in pixels)
 chunk = lambda kind, data: struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
 png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", W, H, 8, 2, 0, 0, 0)) + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b"")
 open(f"{out}/endurance.png", "wb").write(png)
-print(f"plot: {out}/endurance.png (memory MB top left, open files top right, threads bottom left, CPU % bottom right)")
+print(f"plot: {out}/endurance.png, each axis from 0: memory (MB, to {tops[0]}) top left, open files (to {tops[1]}) "
+      f"top right, threads (to {tops[2]}) bottom left, CPU (%, to {tops[3]}) bottom right")
 PY
+# A sanitizer build of the player reports here what it found at the end (a leak, a race).
+grep -A40 -E "ERROR: (LeakSanitizer|AddressSanitizer)|WARNING: ThreadSanitizer" "$work/player.log" || true
 # Previous on the first entry, a seek with nothing loaded, a command while a box is open: refused
 # with an answer, as the player should.
 [ -s "$work/refused" ] && { echo "commands answered with a refusal:"; sort "$work/refused" | uniq -c; }

@@ -73,6 +73,20 @@ protected:
         return true;
     }
 
+    // Whether the process has its quit-signal handler in place: a SIGTERM before that ends it as the
+    // system ends any program, without closing its window.
+    static bool catchesSigterm(qint64 pid)
+    {
+        QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+        if (!status.open(QIODevice::ReadOnly))
+            return false;
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("SigCgt:"))
+                return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGTERM - 1)) & 1;
+        }
+        return false;
+    }
+
     QProcess* startFirstCopy()
     {
         QFile::remove(socketPath(dir.path()));
@@ -410,6 +424,8 @@ TEST_F(SingleInstanceTest, AfterItsWindowClosedACopyHandsOverNothingAndLetsTheNe
     QProcess* first = startFirstCopy();
     const QString missing = dir.filePath("missing.m3u"); // "Failed To Load The Playlist" stays open
     QProcess* waiting = start({missing});
+    // A slow (sanitized) build may take longer than the wait below to get that far.
+    ASSERT_TRUE(waitFor([&] { return catchesSigterm(first->processId()); }));
     QTest::qWait(1500);
     ASSERT_EQ(waiting->state(), QProcess::Running); // its file is being handled behind the box
     ::kill(pid_t(first->processId()), SIGTERM);
