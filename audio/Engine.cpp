@@ -1,6 +1,8 @@
 #include "Engine.h"
 
 #include "LastError.h"
+#include "MixHistory.h"
+#include "OfflineOutput.h"
 #include "Output.h"
 #include "Stream.h"
 #include "SyncThread.h"
@@ -9,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 namespace audio {
 
@@ -29,10 +32,11 @@ constexpr double kPrimeSeconds = 0.1;
 // tracks (Stop's second and the wait before the next load), so a playlist keeps its device.
 constexpr auto kRestAfter = std::chrono::milliseconds(3000);
 constexpr auto kBlockedSyncWait = std::chrono::milliseconds(200);
-// On an output that takes back what it queued, the mix is taken back to a block boundary: each stream
-// keeps its mix side as it was at every boundary still queued. 512 frames is 12 ms at 44.1 kHz: a
-// change waits no longer than that for its boundary.
-constexpr int kBlockFrames = 512;
+// Room in a stream's ring beyond what the decode side keeps in hand and a take-back may read again.
+constexpr double kRingSlackSeconds = 0.2;
+// A piece an offline engine renders and then waits for the sync procedures it set off: a block of the
+// mix's history.
+constexpr int kRenderPiece = MixHistory::kBlockFrames;
 
 Handle refuseHandle(std::string reason)
 {
@@ -42,9 +46,9 @@ Handle refuseHandle(std::string reason)
 
 } // namespace
 
-Engine::Engine(int rate) : m_rate(rate), m_syncs(std::make_unique<SyncThread>())
+Engine::Engine(int rate)
+    : m_rate(rate), m_syncs(std::make_unique<SyncThread>()), m_history(std::make_unique<MixHistory>(0, *m_syncs))
 {
-    m_mixList.reserve(kMaxStreams); // the mix never allocates
 }
 
 std::unique_ptr<Engine> Engine::open(int device, int rate, int bufferMs,
@@ -53,13 +57,15 @@ std::unique_ptr<Engine> Engine::open(int device, int rate, int bufferMs,
     auto engine = std::unique_ptr<Engine>(new Engine(rate));
     Engine* raw = engine.get();
     const Output::MixProc mix = [raw](float* out, int frames) { raw->mix(out, frames); };
-    const Output::HeardProc heard = [raw] { return raw->deliverHeard(); };
     const std::string forced = std::getenv("TUNSEL_AUDIO") ? std::getenv("TUNSEL_AUDIO") : "";
     const char* sdlDriver = std::getenv("SDL_AUDIODRIVER");
     std::string why;
     std::unique_ptr<Output> output;
     if (forced == "pulse" || (forced.empty() && device < 0 && !(sdlDriver && *sdlDriver))) {
-        output = openPulseOutput(rate, kServerBufferMs, mix, heard, report);
+        output = openPulseOutput(
+            rate, kServerBufferMs, mix, [raw] { return raw->deliverHeard(); },
+            [raw](int frames) { raw->m_history->dropped(frames); },
+            report);
         if (output)
             why = forced.empty() ? "a sound server was found" : "TUNSEL_AUDIO=pulse";
         else if (forced == "pulse")
@@ -91,24 +97,29 @@ std::unique_ptr<Engine> Engine::openOffline(int rate, int queueFrames)
 {
     auto engine = std::unique_ptr<Engine>(new Engine(rate));
     Engine* raw = engine.get();
-    engine->startOutput(openOfflineOutput(rate, [raw](float* out, int frames) { raw->mix(out, frames); }, queueFrames));
+    auto output = std::make_unique<OfflineOutput>(rate, [raw](float* out, int frames) { raw->mix(out, frames); },
+                                                  queueFrames);
+    engine->m_offline = output.get();
+    engine->startOutput(std::move(output));
     return engine;
 }
 
 void Engine::startOutput(std::unique_ptr<Output> output)
 {
+    ReplaceableQueue* queue = output->replaceableQueue();
+    const int reach = queue ? queue->replaceableAtMost() : 0;
+    const int atOnce = queue ? queue->askedAtOnceAtMost() : 0;
     // A sound server may ask for sound as soon as its stream is open: the mix may already be running.
     {
         OutputLock lock(*output);
         m_output = std::move(output);
-        m_outputTimesSyncs = m_output->timesSyncs();
-        if (const int most = m_output->rewritableFramesAtMost(); most > 0)
-            m_historyBlocks = (most + kBlockFrames - 1) / kBlockFrames + 2;
-        const int atOnce = m_output->askedAtOnceAtMost();
+        m_queue = queue;
+        m_history->setReach(reach);
         m_aheadFrames = int(kAheadSeconds * m_rate) + atOnce;
         m_primeFrames = int(kPrimeSeconds * m_rate) + atOnce;
+        m_ringFrames = m_aheadFrames + int(kRingSlackSeconds * m_rate) + reach + 2 * MixHistory::kBlockFrames;
     }
-    if (!m_output->offline())
+    if (!m_offline)
         m_decodeThread = std::thread([this] { decodeLoop(); });
 }
 
@@ -132,7 +143,7 @@ Engine::~Engine()
     // it (and waits for it) as it is destroyed, and only then is the pointer let go.
     delete m_output.get();
     (void)m_output.release();
-    m_mixList.clear();
+    m_history.reset();
 }
 
 int Engine::outputLatencyFrames() const
@@ -140,6 +151,8 @@ int Engine::outputLatencyFrames() const
     OutputLock output(*m_output);
     return m_output->latencyFrames();
 }
+
+int Engine::replaceable() const { return m_queue ? m_queue->replaceableFrames() : 0; }
 
 Handle Engine::newHandle()
 {
@@ -154,6 +167,16 @@ std::shared_ptr<Stream> Engine::find(Handle stream) const
     std::lock_guard lock(m_mutex);
     const auto it = m_streams.find(stream);
     return it == m_streams.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<Stream> Engine::ownerOf(Handle fx) const
+{
+    std::lock_guard lock(m_mutex);
+    const auto owner = m_effectOwner.find(fx);
+    if (owner == m_effectOwner.end())
+        return nullptr;
+    const auto stream = m_streams.find(owner->second);
+    return stream == m_streams.end() ? nullptr : stream->second;
 }
 
 Handle Engine::createStream(const std::filesystem::path& path)
@@ -179,8 +202,7 @@ Handle Engine::createStream(std::unique_ptr<Decoder> decoder)
             return refuseHandle("too many streams (" + std::to_string(kMaxStreams) + ")");
         handle = newHandle();
     }
-    auto stream = std::make_shared<Stream>(handle, std::move(decoder), m_rate, m_aheadFrames, m_historyBlocks,
-                                           kBlockFrames);
+    auto stream = std::make_shared<Stream>(handle, std::move(decoder), m_rate, m_ringFrames);
     if (!stream->ready())
         return refuseHandle(stream->refusal());
     {
@@ -190,13 +212,17 @@ Handle Engine::createStream(std::unique_ptr<Decoder> decoder)
     // A header that promises frames none of which decode.
     if (stream->lengthFrames() == 0)
         return refuseHandle("no decodable audio");
+    MixHistory::Kept kept = m_history->keptFor(m_rate);
     {
         std::lock_guard lock(m_mutex);
         if (m_stopping)
             return refuseHandle("the engine is shutting down");
         m_streams.emplace(handle, stream);
+    }
+    {
+        std::lock_guard serial(m_changeMutex);
         OutputLock output(*m_output);
-        m_mixList.push_back(stream.get());
+        m_history->add(*stream, std::move(kept));
     }
     wakeDecoder();
     return handle;
@@ -213,11 +239,73 @@ bool Engine::freeStream(Handle handle)
         stream = it->second;
         m_streams.erase(it);
         std::erase_if(m_effectOwner, [&](const auto& e) { return e.second == handle; });
+    }
+    MixHistory::Kept kept;
+    {
+        std::lock_guard serial(m_changeMutex);
+        changeHeard(*stream, false, [](StreamMix& s) { s.stop(); });
         OutputLock output(*m_output);
-        changeHeard(*stream, false, [&] { std::erase(m_mixList, stream.get()); });
+        kept = m_history->remove(*stream);
     }
     // The decode thread may still hold a reference; the stream goes when the last one does.
     return true;
+}
+
+template <typename Change>
+bool Engine::changeHeard(Stream& stream, bool startsSound, Change&& change)
+{
+    // The output does not rest between this change's start and its end.
+    struct UnderWay {
+        std::atomic<int>& count;
+        explicit UnderWay(std::atomic<int>& c) : count(c) { ++count; }
+        ~UnderWay() { --count; }
+    } underWay {m_changesUnderWay};
+    std::unique_ptr<FrameRing> oldRing; // let go after the lock
+    while (true) {
+        std::optional<MixHistory::Remix> remix;
+        {
+            OutputLock output(*m_output);
+            if (startsSound && !m_output->start())
+                return false; // the output said why
+            remix = m_history->takeBack(stream, startsSound, replaceable());
+            if (!remix) {
+                // Nothing queued changes, or nothing can be replaced: made as things stand.
+                if (stream.movedRing()) {
+                    oldRing = stream.completeMove();
+                    m_history->moved(stream);
+                }
+                change(stream.mix());
+                return true;
+            }
+        }
+        // Off the lock: the change made at the boundary, and the mix made again from there. A stream
+        // that starts or moves is decoded first as far as the mix reaches.
+        FrameRing* moved = stream.movedRing();
+        if (moved)
+            remix->readFrom(stream, *moved);
+        StreamMix& changed = remix->state(stream);
+        change(changed);
+        for (std::int64_t until = remix->target();;) {
+            if (startsSound || moved)
+                stream.fillFrom(changed.ringPosition(), int(until - remix->end()));
+            remix->mixTo(until);
+            OutputLock output(*m_output);
+            if (!m_history->canCommit(*remix, replaceable()))
+                break; // the output has played past the boundary meanwhile, or lost its queue: again
+            // What the output mixed meanwhile is mixed again too, and then swapped in.
+            if (m_history->mixed() > remix->end()) {
+                until = m_history->mixed();
+                continue;
+            }
+            if (startsSound && !m_output->start())
+                return false;
+            m_queue->replace(remix->frames().data(), int(remix->end() - remix->from()));
+            m_history->commit(*remix);
+            if (stream.movedRing())
+                oldRing = stream.completeMove();
+            return true;
+        }
+    }
 }
 
 bool Engine::play(Handle handle, bool restart)
@@ -229,23 +317,32 @@ bool Engine::play(Handle handle, bool restart)
     bool fromStart = restart;
     if (!fromStart) {
         OutputLock output(*m_output);
-        fromStart = stream->ended();
+        fromStart = stream->mix().ended();
     }
-    if (fromStart && !stream->seekDecoder(0))
-        return refuse("the decoder cannot go back to the start");
+    if (fromStart) {
+        if (!stream->moveTo(0))
+            return refuse("the decoder cannot go back to the start");
+        stream->fill(m_primeFrames);
+    }
+    bool played = false;
     {
-        OutputLock output(*m_output);
-        if (!m_output->ensureRunning())
-            return false; // the output said why
-        changeHeard(*stream, true, [&] {
+        std::lock_guard serial(m_changeMutex);
+        played = changeHeard(*stream, true, [&](StreamMix& s) {
             if (fromStart)
-                stream->restartMixAt(0);
-            stream->play();
-        }, stream.get());
+                s.restartAt(0, 0);
+            s.play();
+        });
+        if (!played && stream->movedRing()) {
+            // Not played, but back at the start all the same.
+            OutputLock output(*m_output);
+            auto old = stream->completeMove();
+            m_history->moved(*stream);
+            stream->mix().restartAt(0, 0);
+        }
     }
     stream->fill(m_primeFrames);
     wakeDecoder();
-    return true;
+    return played;
 }
 
 template <typename Change>
@@ -254,19 +351,18 @@ bool Engine::changeMixSide(Handle handle, Change&& change)
     const auto stream = find(handle);
     if (!stream)
         return false;
-    OutputLock output(*m_output);
-    changeHeard(*stream, false, [&] { change(*stream); });
-    return true;
+    std::lock_guard serial(m_changeMutex);
+    return changeHeard(*stream, false, change);
 }
 
 bool Engine::pause(Handle handle)
 {
-    return changeMixSide(handle, [](Stream& s) { s.pause(); });
+    return changeMixSide(handle, [](StreamMix& s) { s.pause(); });
 }
 
 bool Engine::stop(Handle handle)
 {
-    return changeMixSide(handle, [](Stream& s) { s.stop(); });
+    return changeMixSide(handle, [](StreamMix& s) { s.stop(); });
 }
 
 Activity Engine::activity(Handle handle) const
@@ -275,7 +371,7 @@ Activity Engine::activity(Handle handle) const
     if (!stream)
         return Activity::Stopped;
     OutputLock output(*m_output);
-    return stream->activity();
+    return stream->mix().activity();
 }
 
 std::int64_t Engine::length(Handle handle) const
@@ -290,7 +386,7 @@ std::int64_t Engine::position(Handle handle) const
     if (!stream)
         return -1;
     OutputLock output(*m_output);
-    return stream->positionFrames(m_mixed - m_output->latencyFrames()) * kBytesPerFrame;
+    return stream->mix().positionFrames(m_history->mixed() - m_output->latencyFrames(), *stream) * kBytesPerFrame;
 }
 
 bool Engine::setPosition(Handle handle, std::int64_t bytes)
@@ -302,13 +398,15 @@ bool Engine::setPosition(Handle handle, std::int64_t bytes)
     if (frame > stream->lengthFrames())
         return refuse("position beyond the end");
     std::lock_guard decode(stream->decodeMutex());
-    // The decoder's seek reads the file, so it runs outside the output lock: the mix goes on
-    // meanwhile, and the lock is taken only to drop what was decoded before the move.
-    if (!stream->seekDecoder(frame))
+    // The decoder's move reads the file, and the new place is decoded into a ring of its own: the mix
+    // plays on from the old one meanwhile, and only the swap takes the output's lock.
+    if (!stream->moveTo(frame))
         return refuse("the decoder refused the seek");
+    stream->fill(m_primeFrames);
     {
-        OutputLock output(*m_output);
-        changeHeard(*stream, false, [&] { stream->restartMixAt(frame); }, stream.get());
+        std::lock_guard serial(m_changeMutex);
+        const std::int64_t to = std::min(frame, stream->lengthFrames());
+        changeHeard(*stream, false, [&](StreamMix& s) { s.restartAt(to, 0); });
     }
     stream->fill(m_primeFrames);
     wakeDecoder();
@@ -333,13 +431,14 @@ std::int64_t Engine::secondsToBytes(Handle handle, double seconds) const
 
 bool Engine::setVolume(Handle handle, float volume)
 {
-    return std::isfinite(volume) && changeMixSide(handle, [&](Stream& s) { s.setVolume(volume); });
+    return std::isfinite(volume) && changeMixSide(handle, [&](StreamMix& s) { s.setVolume(volume); });
 }
 
 bool Engine::slideVolume(Handle handle, float target, int ms)
 {
     const int frames = int(std::int64_t(ms) * m_rate / 1000);
-    return std::isfinite(target) && ms >= 0 && changeMixSide(handle, [&](Stream& s) { s.slideVolume(target, frames); });
+    return std::isfinite(target) && ms >= 0
+           && changeMixSide(handle, [&](StreamMix& s) { s.slideVolume(target, frames); });
 }
 
 float Engine::volume(Handle handle) const
@@ -348,24 +447,31 @@ float Engine::volume(Handle handle) const
     if (!stream)
         return -1;
     OutputLock output(*m_output);
-    return stream->volume();
+    return stream->mix().volume();
 }
 
 Handle Engine::setSync(Handle handle, SyncType type, std::int64_t bytes, SyncProc proc, void* user)
 {
     if (!proc || (type != SyncType::Position && type != SyncType::End))
         return 0;
-    std::lock_guard lock(m_mutex);
-    const auto it = m_streams.find(handle);
-    if (it == m_streams.end())
+    const auto stream = find(handle);
+    if (!stream)
         return 0;
-    const Handle sync = newHandle();
+    Handle sync = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        sync = newHandle();
+    }
     // A negative position (a fade point before the start of a very short track) never fires.
     const std::int64_t frame = bytes < 0 ? -1 : bytes / kBytesPerFrame;
-    Stream& stream = *it->second;
-    OutputLock output(*m_output);
-    // Mixed ahead but not yet heard, a position it names may already have been passed.
-    changeHeard(stream, false, [&] { stream.addSync(sync, type, frame, proc, user); });
+    std::lock_guard serial(m_changeMutex);
+    {
+        OutputLock output(*m_output);
+        stream->addSync({sync, type, frame, proc, user});
+    }
+    // Mixed ahead but not yet heard, a position it names may already have been passed: the mix is
+    // made again with it.
+    changeHeard(*stream, false, [](StreamMix&) {});
     return sync;
 }
 
@@ -373,160 +479,103 @@ Handle Engine::addEffect(Handle handle, int type, int priority)
 {
     if (type != kParamEqEffect)
         return 0;
-    std::lock_guard lock(m_mutex);
-    const auto it = m_streams.find(handle);
-    if (it == m_streams.end())
+    const auto stream = find(handle);
+    if (!stream)
         return 0;
-    const Handle fx = newHandle();
-    m_effectOwner.emplace(fx, handle);
-    Stream& stream = *it->second;
-    OutputLock output(*m_output);
-    changeHeard(stream, false, [&] { stream.addEffect(fx, priority); });
+    std::lock_guard serial(m_changeMutex);
+    {
+        OutputLock output(*m_output);
+        if (stream->mix().bandCount() == StreamMix::kMaxBands)
+            return refuseHandle("a stream takes at most " + std::to_string(StreamMix::kMaxBands) + " bands");
+    }
+    Handle fx = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_streams.contains(handle))
+            return 0;
+        fx = newHandle();
+        m_effectOwner.emplace(fx, handle);
+    }
+    changeHeard(*stream, false, [&](StreamMix& s) { s.addBand(fx, priority); });
     return fx;
 }
 
 bool Engine::removeEffect(Handle fx)
 {
-    std::lock_guard lock(m_mutex);
-    const auto owner = m_effectOwner.find(fx);
-    if (owner == m_effectOwner.end())
+    const auto stream = ownerOf(fx);
+    if (!stream)
         return false;
-    const auto stream = m_streams.at(owner->second);
-    m_effectOwner.erase(owner);
-    OutputLock output(*m_output);
+    {
+        std::lock_guard lock(m_mutex);
+        m_effectOwner.erase(fx);
+    }
+    std::lock_guard serial(m_changeMutex);
     bool removed = false;
-    changeHeard(*stream, false, [&] { removed = stream->removeEffect(fx); });
+    changeHeard(*stream, false, [&](StreamMix& s) { removed = s.removeBand(fx); });
     return removed;
 }
 
 bool Engine::setEffectParameters(Handle fx, const ParamEq& parameters)
 {
-    std::lock_guard lock(m_mutex);
-    const auto owner = m_effectOwner.find(fx);
-    if (owner == m_effectOwner.end())
+    const auto stream = ownerOf(fx);
+    if (!stream)
         return false;
-    Stream& stream = *m_streams.at(owner->second);
-    OutputLock output(*m_output);
-    PeakingFilter* band = stream.effect(fx);
-    if (!band)
-        return false;
-    if (!band->acceptable(parameters))
-        return refuse("band values the filter cannot honour: " + std::to_string(parameters.center) + " Hz, "
-                      + std::to_string(parameters.bandwidth) + " semitones, " + std::to_string(parameters.gain) + " dB");
-    const ParamEq& now = band->parameters();
-    if (parameters.center == now.center && parameters.bandwidth == now.bandwidth && parameters.gain == now.gain)
-        return true;
-    changeHeard(stream, false, [&] { band->setParameters(parameters); });
-    return true;
+    std::lock_guard serial(m_changeMutex);
+    {
+        OutputLock output(*m_output);
+        const PeakingFilter* band = stream->mix().band(fx);
+        if (!band)
+            return false;
+        if (!band->acceptable(parameters))
+            return refuse("band values the filter cannot honour: " + std::to_string(parameters.center) + " Hz, "
+                          + std::to_string(parameters.bandwidth) + " semitones, " + std::to_string(parameters.gain)
+                          + " dB");
+        const ParamEq& now = band->parameters();
+        if (parameters.center == now.center && parameters.bandwidth == now.bandwidth && parameters.gain == now.gain)
+            return true;
+    }
+    return changeHeard(*stream, false, [&](StreamMix& s) {
+        if (PeakingFilter* band = s.band(fx))
+            band->setParameters(parameters);
+    });
 }
 
 bool Engine::effectParameters(Handle fx, ParamEq& parameters) const
 {
-    std::lock_guard lock(m_mutex);
-    const auto owner = m_effectOwner.find(fx);
-    if (owner == m_effectOwner.end())
+    const auto stream = ownerOf(fx);
+    if (!stream)
         return false;
     OutputLock output(*m_output);
-    parameters = m_streams.at(owner->second)->effect(fx)->parameters();
+    const PeakingFilter* band = stream->mix().band(fx);
+    if (!band)
+        return false;
+    parameters = band->parameters();
     return true;
 }
 
 // The output's mix procedure. On a device this is the device's thread: it must never block, allocate,
 // touch a file or wait for a lock; it only reads the rings the decode side filled and holds syncs.
-// On an output that takes back what it queued, it mixes block by block and each stream keeps its mix
-// side at every block boundary.
 void Engine::mix(float* out, int frames)
 {
-    std::memset(out, 0, size_t(frames) * kBytesPerFrame);
-    while (frames > 0) {
-        int n = frames;
-        if (m_historyBlocks > 0) {
-            const std::int64_t into = m_mixed % kBlockFrames;
-            if (into == 0) {
-                for (Stream* stream : m_mixList)
-                    stream->keep(m_mixed / kBlockFrames);
-            }
-            n = std::min<int>(n, int(kBlockFrames - into));
-        }
-        for (Stream* stream : m_mixList)
-            stream->mixInto(out, n, m_mixed, m_heard, *m_syncs);
-        m_mixed += n;
-        out += size_t(n) * 2;
-        frames -= n;
-    }
-    if (!m_outputTimesSyncs)
-        deliverUpTo(m_mixed);
-    m_syncs->wake();
+    m_history->mix(out, frames);
+    // An output that does not time them has every sync handed on as soon as it is mixed.
+    if (!m_queue)
+        m_history->deliverUpTo(m_history->mixed());
 }
 
 int Engine::deliverHeard()
 {
     if (!m_output)
         return -1; // still opening
-    const std::int64_t heard = m_mixed - m_output->latencyFrames();
-    deliverUpTo(heard);
-    m_syncs->wake();
-    const std::int64_t next = m_heard.next();
+    const std::int64_t heard = m_history->mixed() - m_output->latencyFrames();
+    m_history->deliverUpTo(heard);
+    const std::int64_t next = m_history->nextHeard();
     return next < 0 ? -1 : int(std::clamp<std::int64_t>(next - heard, 0, m_rate * 60LL));
-}
-
-void Engine::deliverUpTo(std::int64_t frame)
-{
-    m_heard.deliverUpTo(frame, *m_syncs, [this](Handle ended) {
-        for (Stream* stream : m_mixList) {
-            if (stream->handle() == ended)
-                stream->endHeard();
-        }
-    });
-}
-
-std::int64_t Engine::takeBack(const Stream& changed, bool startsSound)
-{
-    const std::int64_t head = m_mixed;
-    if (m_historyBlocks == 0)
-        return head;
-    // From the first block boundary the output can still replace, and no earlier than the last
-    // take-back (whatever was changed there is in the blocks kept since) or the oldest block kept.
-    const std::int64_t lastKept = (head - 1) / kBlockFrames;
-    std::int64_t from = std::max<std::int64_t>(0, head - m_output->rewritableFrames());
-    from = (from + kBlockFrames - 1) / kBlockFrames * kBlockFrames;
-    from = std::max({from, m_takenBackTo, (lastKept - m_historyBlocks + 2) * kBlockFrames});
-    if (from >= head)
-        return head;
-    const std::int64_t block = from / kBlockFrames;
-    // A change to a stream that is not heard from there on changes nothing queued.
-    if (!startsSound && changed.silentSince(block))
-        return head;
-    for (const Stream* stream : m_mixList) {
-        if (!stream->canGoBackTo(block))
-            return head;
-    }
-    for (Stream* stream : m_mixList)
-        stream->goBackTo(block);
-    m_heard.dropFrom(from);
-    m_mixed = from;
-    m_takenBackTo = from;
-    return from;
-}
-
-template <typename Change>
-void Engine::changeHeard(const Stream& changed, bool startsSound, Change&& change, Stream* refill)
-{
-    const std::int64_t head = m_mixed;
-    const std::int64_t from = takeBack(changed, startsSound);
-    change();
-    if (from == head)
-        return;
-    // What is mixed again from here must be decoded already: a stream that starts or moves now has
-    // only its first moments decoded (with its decode mutex held, as every caller passing it holds).
-    if (refill)
-        refill->fill(int(head - from) + int(kPrimeSeconds * m_rate));
-    m_output->rewrite(int(head - from));
 }
 
 void Engine::render(float* out, int frames)
 {
-    if (!m_output->offline())
+    if (!m_offline)
         return;
     std::vector<std::shared_ptr<Stream>> streams;
     {
@@ -536,9 +585,9 @@ void Engine::render(float* out, int frames)
     }
     // Offline, decoding runs here, just ahead of each piece mixed, and each piece waits for the sync
     // procedures it set off (a fade they start applies from the next piece, as on a device), so the
-    // result never depends on timing. Pieces are a block long.
-    for (int done = 0; done < frames; done += kBlockFrames) {
-        const int n = std::min(kBlockFrames, frames - done);
+    // result never depends on timing.
+    for (int done = 0; done < frames; done += kRenderPiece) {
+        const int n = std::min(kRenderPiece, frames - done);
         for (const auto& stream : streams) {
             std::lock_guard decode(stream->decodeMutex());
             stream->fill(n);
@@ -546,8 +595,8 @@ void Engine::render(float* out, int frames)
         const std::uint64_t postedBefore = m_syncs->posted();
         {
             OutputLock output(*m_output);
-            m_output->pull(out + size_t(done) * 2, n);
-            if (m_output->timesSyncs())
+            m_offline->pull(out + size_t(done) * 2, n);
+            if (m_queue)
                 deliverHeard();
         }
         // A procedure that blocks on this very thread is waited for only so long.
@@ -565,14 +614,7 @@ void Engine::wakeDecoder()
     m_decodeWake.notify_all();
 }
 
-bool Engine::anyPlaying() const
-{
-    for (const Stream* stream : m_mixList) {
-        if (stream->activity() == Activity::Playing)
-            return true;
-    }
-    return false;
-}
+bool Engine::idle() const { return m_changesUnderWay.load() == 0 && !m_history->anyPlaying(); }
 
 // Keeps every stream about a second ahead of what is being heard, and lets the output rest once
 // nothing has played for a while. Asleep meanwhile: every call that changes what is to be decoded
@@ -597,14 +639,14 @@ void Engine::decodeLoop()
         bool playing = false;
         {
             OutputLock output(*m_output);
-            playing = anyPlaying();
+            playing = !idle();
         }
         const auto now = Clock::now();
         if (playing)
             lastPlayed = now;
         const bool rest = !playing && now - lastPlayed >= kRestAfter;
         if (rest)
-            m_output->restIf([this] { return !anyPlaying(); }); // asked again: a play may have come in
+            m_output->restIf([this] { return idle(); }); // asked again: a play may have come in
         lock.lock();
         // A wake that came while this pass ran is not lost: the pass simply runs again.
         const auto woken = [&] { return m_stopping || m_decodeWakes != wakesSeen; };

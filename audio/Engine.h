@@ -1,8 +1,8 @@
 #pragma once
 
-#include "HeardSyncs.h"
 #include "Types.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
@@ -17,7 +17,10 @@
 namespace audio {
 
 class Decoder;
+class MixHistory;
+class OfflineOutput;
 class Output;
+class ReplaceableQueue;
 class Stream;
 class SyncThread;
 
@@ -31,11 +34,13 @@ class SyncThread;
 // then frees the stream). Every call on a handle that is 0, freed or unknown is refused without effect.
 // A refusal records its reason for the calling thread: audio::lastError() (LastError.h).
 //
-// Locks, always taken in this order and never the other way: a stream's decode mutex, the handle
-// tables' mutex (m_mutex), the output's lock. No thread holds two decode mutexes, and the output's
-// lock is the innermost: nothing is locked and no file is read while holding it (the one slow thing
-// done under it is opening a rested device, while nothing is being mixed). The output's callback
-// takes none of them; the sync thread only through the public calls its procedures make.
+// Locks, always taken in this order and never the other way: a stream's decode mutex, the change
+// mutex (one change is made at a time), the output's lock. The handle tables' mutex (m_mutex) is taken
+// with none of them held, or innermost. No thread holds two decode mutexes. The output's lock is held
+// only for moments: no file is read, nothing decoded and nothing mixed again under it, and it is never
+// let go and taken back in the middle of a change (the one slow thing done under it is opening a
+// rested SDL device, while nothing is being mixed). The output's callback takes none of the others;
+// the sync thread only through the public calls its procedures make.
 //
 // Positions and lengths are bytes of the stream's decoded form: stereo 32-bit float frames at the
 // file's own rate (8 bytes a frame), and report what is being heard.
@@ -127,50 +132,53 @@ public:
 private:
     explicit Engine(int rate);
     void startOutput(std::unique_ptr<Output> output);
+    // The output's mix procedure.
     void mix(float* out, int frames);
     // With the output's lock held: hands on the syncs heard so far; frames until the next, or -1.
     int deliverHeard();
-    void deliverUpTo(std::int64_t frame);
-    // With the output's lock held, for a change to changed (startsSound: one that makes it heard):
-    // takes the mix back to the first block boundary the output can still replace, unless nothing
-    // queued would change. Returns where the mix now stands.
-    std::int64_t takeBack(const Stream& changed, bool startsSound);
-    // With the output's lock held: makes change so that it is heard at once, rewriting what the
-    // output has queued but not yet played. refill: the stream whose decode mutex the caller holds
-    // and that has only its first moments decoded (it starts or moves).
+    // With the output's lock held: how many frames at the end of the output's queue it can replace now.
+    int replaceable() const;
+    // Makes a change to a stream's mix side so that it is heard at once, with the change mutex held:
+    // change(StreamMix&) is made where the output can still replace what it queued, and what was mixed
+    // from there is mixed again off the output's lock and then swapped in. A move under way (a seek,
+    // a restart) is completed with it. startsSound: the change makes the stream heard, and the output is
+    // started for it. For a move or startsSound the caller holds the stream's decode mutex: what the
+    // change makes it play is decoded first. False when the output cannot be started (the change is
+    // not made).
     template <typename Change>
-    void changeHeard(const Stream& changed, bool startsSound, Change&& change, Stream* refill = nullptr);
-    void decodeLoop();
-    void wakeDecoder();
-    bool anyPlaying() const; // with the output's lock held
-    std::shared_ptr<Stream> find(Handle stream) const;
-    // Runs change on the stream's mix-side state under the output's lock; false for a refused handle.
+    bool changeHeard(Stream& stream, bool startsSound, Change&& change);
+    // Takes the change mutex and makes change heard on a stream; false for a refused handle.
     template <typename Change>
     bool changeMixSide(Handle stream, Change&& change);
+    void decodeLoop();
+    void wakeDecoder();
+    bool idle() const; // with the output's lock held
+    std::shared_ptr<Stream> find(Handle stream) const;
+    std::shared_ptr<Stream> ownerOf(Handle fx) const;
     Handle newHandle();
 
     const int m_rate;
     std::string m_outputChoice;
     std::unique_ptr<SyncThread> m_syncs;
     std::unique_ptr<Output> m_output;
+    ReplaceableQueue* m_queue = nullptr; // the output's, when it can replace what it queued
+    OfflineOutput* m_offline = nullptr;  // the output, when it renders only when asked
+    std::unique_ptr<MixHistory> m_history; // under the output's lock
 
     mutable std::mutex m_mutex; // the handle tables and m_stopping
     std::unordered_map<Handle, std::shared_ptr<Stream>> m_streams;
     std::unordered_map<Handle, Handle> m_effectOwner; // effect -> stream
     std::uint32_t m_lastHandle = 0;
 
-    std::vector<Stream*> m_mixList; // under the output's lock
-    // Under the output's lock: frames mixed since the output opened, and the syncs they set off that
-    // wait to be heard. A mix that is taken back goes no earlier than m_takenBackTo.
-    std::int64_t m_mixed = 0;
-    HeardSyncs m_heard;
-    std::int64_t m_takenBackTo = 0;
-    int m_historyBlocks = 0; // block boundaries each stream keeps; 0 when nothing is taken back
-    bool m_outputTimesSyncs = false; // the output hands on syncs when heard (under its lock)
+    std::mutex m_changeMutex;
+    // Changes between their start and their end: the output does not rest meanwhile.
+    std::atomic<int> m_changesUnderWay {0};
     // Decoded frames the decode thread keeps in hand, and those a stream has when it is created or
-    // moved; both cover what the output may ask for at once. Set once the output is open.
+    // moved; both cover what the output may ask for at once. A stream's ring holds what it keeps in
+    // hand, what a take-back may read again, and a little more. Set once the output is open.
     int m_aheadFrames = 0;
     int m_primeFrames = 0;
+    int m_ringFrames = 0;
 
     std::thread m_decodeThread;
     std::condition_variable m_decodeWake;

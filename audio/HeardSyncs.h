@@ -8,9 +8,14 @@
 namespace audio {
 
 // Syncs the mix has set off, held until what set them off is heard. A sound server may queue seconds
-// of mixed sound; a track's fade point or end that fires when it is mixed would fire that much early.
-// Each event carries the output frame it belongs to (frames counted since the output opened) and goes
-// to the sync thread once playback has reached it. Mix side: under the output's lock, no allocation.
+// of mixed sound; a track's fade point or end that fired when it is mixed would fire that much early.
+// Each event carries the output frame at which it was set off (frames counted since the output
+// opened): the frame at which playback crosses a position sync's position, the frame after a stream's
+// last one for its end. It goes to the sync thread once playback has reached that frame.
+//
+// The mix's own holder has a fixed capacity and never allocates; an event that finds it full is handed
+// on at once (early rather than never). One without somewhere to hand events on (a mix being made
+// again off the output's lock) grows instead.
 class HeardSyncs {
 public:
     struct Event {
@@ -19,21 +24,32 @@ public:
         bool end = false; // the stream's last frame: the stream reads as playing until it is heard
     };
 
-    HeardSyncs() { m_events.reserve(kCapacity); }
+    explicit HeardSyncs(SyncThread* overflow = nullptr) : m_overflow(overflow) { m_events.reserve(kCapacity); }
 
-    // False when the queue is full; the caller then hands the event on at once.
+    // False when the event could not be held and was handed on at once.
     bool hold(const Event& event)
     {
-        if (m_events.size() == kCapacity)
+        if (m_overflow && m_events.size() == kCapacity) {
+            if (event.sync.proc)
+                m_overflow->post(event.sync);
             return false;
+        }
         m_events.push_back(event);
         return true;
     }
 
-    // The mix from frame on is being taken back and made again: what it set off goes with it.
+    // The mix from frame on is being taken back: what it set off goes with it, and the mix made in
+    // its place sets it off again.
     void dropFrom(std::int64_t frame)
     {
         std::erase_if(m_events, [&](const Event& e) { return e.frame >= frame; });
+    }
+
+    // Holds what another holder held, in its order.
+    void holdAll(const HeardSyncs& other)
+    {
+        for (const Event& e : other.m_events)
+            hold(e);
     }
 
     // Hands on, in the order they were set off, the events up to and including frame; calls ended
@@ -66,8 +82,11 @@ public:
         return first;
     }
 
+    const std::vector<Event>& events() const { return m_events; }
+
 private:
     static constexpr size_t kCapacity = 1024;
+    SyncThread* m_overflow;
     std::vector<Event> m_events;
 };
 

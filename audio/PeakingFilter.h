@@ -14,6 +14,8 @@ namespace audio {
 class PeakingFilter {
 public:
     explicit PeakingFilter(double sampleRate);
+    // A place for a band, kept in a table of them until a band with its own rate takes it.
+    PeakingFilter() : PeakingFilter(44100) {}
 
     // False (and the previous parameters kept) for a centre outside 20 Hz .. 0.45 x rate, a bandwidth
     // outside 1..36 semitones or a gain outside -15..+15 dB.

@@ -47,11 +47,11 @@ std::string serverError(pa_context* context)
 // The stream is corked while nothing plays, so neither the player nor the server wakes for it. A
 // server that goes away is reported, and connected to again once one answers: what was playing plays
 // on from where it was.
-class PulseOutput : public Output {
+class PulseOutput : public Output, public ReplaceableQueue {
 public:
-    PulseOutput(int rate, int bufferMs, MixProc mix, HeardProc heard, Report report)
+    PulseOutput(int rate, int bufferMs, MixProc mix, HeardProc heard, DroppedProc dropped, Report report)
         : m_rate(rate), m_bufferMs(bufferMs), m_mix(std::move(mix)), m_heard(std::move(heard)),
-          m_report(std::move(report))
+          m_dropped(std::move(dropped)), m_report(std::move(report))
     {
     }
 
@@ -107,50 +107,34 @@ public:
         return int(latency * pa_usec_t(m_rate) / PA_USEC_PER_SEC);
     }
 
+    ReplaceableQueue* replaceableQueue() override { return this; }
     // The whole buffer and the server's own latency behind it.
-    int rewritableFramesAtMost() const override { return int(std::int64_t(2) * m_bufferMs * m_rate / 1000); }
+    int replaceableAtMost() const override { return int(std::int64_t(2) * m_bufferMs * m_rate / 1000); }
     int askedAtOnceAtMost() const override { return int(std::int64_t(m_bufferMs) * m_rate / 1000); }
-    int rewritableFrames() const override
+    int replaceableFrames() const override
     {
         return std::max(0, latencyFrames() - kRewriteMarginMs * m_rate / 1000);
     }
 
-    void rewrite(int frames) override
+    void replace(const float* frames, int count) override
     {
-        if (frames <= 0)
+        if (count <= 0)
             return;
         // Back over the last frames written; the server rewinds what of them it already took.
-        std::int64_t offset = -std::int64_t(frames) * kBytesPerFrame;
-        while (frames > 0) {
-            void* data = nullptr;
-            size_t size = size_t(frames) * kBytesPerFrame;
-            if (!ready() || pa_stream_begin_write(m_stream, &data, &size) < 0 || !data || size < size_t(kBytesPerFrame)) {
-                // The mix still goes over them, so that it stays where the server's queue ends.
-                std::vector<float> lost(size_t(frames) * 2);
-                m_mix(lost.data(), frames);
-                writeFailed();
-                break;
-            }
-            const int n = std::min(frames, int(size / kBytesPerFrame));
-            m_mix(static_cast<float*>(data), n);
-            if (pa_stream_write(m_stream, data, size_t(n) * kBytesPerFrame, nullptr, offset, PA_SEEK_RELATIVE) < 0)
-                writeFailed();
-            offset = 0;
-            frames -= n;
-        }
+        if (!ready()
+            || pa_stream_write(m_stream, frames, size_t(count) * kBytesPerFrame, nullptr,
+                               -std::int64_t(count) * kBytesPerFrame, PA_SEEK_RELATIVE) < 0)
+            writeFailed();
         timeHeard();
     }
 
-    bool timesSyncs() const override { return true; }
-
     void lock() override { pa_threaded_mainloop_lock(m_loop); }
     void unlock() override { pa_threaded_mainloop_unlock(m_loop); }
-    bool offline() const override { return false; }
 
     // With the lock held. While the server is away the play is taken, and sounds once a server
     // answers again. Waiting for a server releases the lock meanwhile; nothing has been changed under
     // it yet when this runs, so a mix in between sees a consistent engine.
-    bool ensureRunning() override
+    bool start() override
     {
         m_wanted = true;
         if (m_lost)
@@ -462,6 +446,7 @@ private:
     const int m_bufferMs;
     MixProc m_mix;
     HeardProc m_heard;
+    DroppedProc m_dropped;
     Report m_report;
     pa_threaded_mainloop* m_loop = nullptr;
     pa_mainloop_api* m_api = nullptr;
@@ -482,10 +467,11 @@ private:
 
 } // namespace
 
-std::unique_ptr<Output> openPulseOutput(int rate, int bufferMs, Output::MixProc mix, Output::HeardProc heard,
-                                        Output::Report report)
+std::unique_ptr<Output> openPulseOutput(int rate, int bufferMs, Output::MixProc mix, ReplaceableQueue::HeardProc heard,
+                                        ReplaceableQueue::DroppedProc dropped, Output::Report report)
 {
-    auto output = std::make_unique<PulseOutput>(rate, bufferMs, std::move(mix), std::move(heard), std::move(report));
+    auto output = std::make_unique<PulseOutput>(rate, bufferMs, std::move(mix), std::move(heard), std::move(dropped),
+                                                std::move(report));
     if (!output->open())
         return nullptr;
     return output;

@@ -74,9 +74,7 @@ public:
             SDL_UnlockAudioDevice(m_device);
         m_stateMutex.unlock();
     }
-    bool offline() const override { return false; }
-
-    bool ensureRunning() override
+    bool start() override
     {
         if (m_device != 0)
             return true;
@@ -138,58 +136,6 @@ private:
     int m_latency = 0;
 };
 
-class OfflineOutput : public Output {
-public:
-    OfflineOutput(int rate, MixProc mix, int queueFrames)
-        : m_rate(rate), m_mix(std::move(mix)), m_queued(queueFrames), m_buffer(size_t(queueFrames) * 4, 0.0f)
-    {
-    }
-    int rate() const override { return m_rate; }
-    int latencyFrames() const override { return m_queued; }
-    void lock() override { m_mutex.lock(); }
-    void unlock() override { m_mutex.unlock(); }
-    bool offline() const override { return true; }
-
-    int rewritableFramesAtMost() const override { return m_queued; }
-    int rewritableFrames() const override { return m_queued; }
-    void rewrite(int frames) override
-    {
-        frames = std::min(frames, m_queued);
-        m_mix(at(m_start + m_queued - frames), frames);
-    }
-    bool timesSyncs() const override { return m_queued > 0; }
-
-    // The queue keeps its length: as much as is heard from its start is mixed onto its end. It lives
-    // in a buffer twice its length and is moved back to the buffer's start only when it reaches the end.
-    void pull(float* out, int frames) override
-    {
-        if (m_queued == 0)
-            return m_mix(out, frames);
-        while (frames > 0) {
-            const int n = std::min(frames, m_queued);
-            std::copy_n(at(m_start), size_t(n) * 2, out);
-            m_start += n;
-            if (m_start + m_queued > 2 * m_queued) {
-                std::copy_n(at(m_start), size_t(m_queued - n) * 2, at(0));
-                m_start = 0;
-            }
-            m_mix(at(m_start + m_queued - n), n);
-            out += size_t(n) * 2;
-            frames -= n;
-        }
-    }
-
-private:
-    float* at(int frame) { return m_buffer.data() + size_t(frame) * 2; }
-
-    int m_rate;
-    MixProc m_mix;
-    const int m_queued;
-    std::vector<float> m_buffer;
-    int m_start = 0;
-    std::mutex m_mutex;
-};
-
 } // namespace
 
 std::unique_ptr<Output> openSdlOutput(int device, int rate, int bufferMs, Output::MixProc mix)
@@ -198,11 +144,6 @@ std::unique_ptr<Output> openSdlOutput(int device, int rate, int bufferMs, Output
     if (!output->open(device, bufferMs))
         return nullptr;
     return output;
-}
-
-std::unique_ptr<Output> openOfflineOutput(int rate, Output::MixProc mix, int queueFrames)
-{
-    return std::make_unique<OfflineOutput>(rate, std::move(mix), queueFrames);
 }
 
 } // namespace audio
