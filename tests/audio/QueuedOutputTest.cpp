@@ -197,4 +197,68 @@ TEST_F(QueuedOutputTest, AStopBeforeTheEndIsHeardFiresNoEnd)
     EXPECT_EQ(rms(after, kBlock, after.size() / 2), 0.0);
 }
 
+// A sync set off by the mix is dropped by a take-back that reaches back over it, and set off again by
+// the mix made in its place: whatever the boundary, each fires once, when its own frame is heard. The
+// queue is not a whole number of blocks, so take-backs land at every boundary around a sync, and a
+// change is made at every frame from two blocks before the sync is heard to two blocks after.
+TEST_F(QueuedOutputTest, EachSyncFiresOnceAtItsFrameWhateverFrameAChangeIsMadeAt)
+{
+    constexpr int kOddQueue = 2900; // five and two thirds blocks
+    constexpr int kLength = 22050;
+    constexpr int kFadePoint = 10000;
+    ASSERT_TRUE(fixtures::writeFlac(dir / "short.flac", kLength, kRate, 2, 16, fixtures::sine(440, kRate)));
+    struct Fired {
+        Engine* engine = nullptr;
+        Handle stream = 0;
+        int count = 0;
+        std::int64_t heardAt = -1; // the stream's position when it fired
+    };
+    const auto record = [](Handle, Handle, std::uint32_t, void* user) {
+        auto* fired = static_cast<Fired*>(user);
+        ++fired->count;
+        fired->heardAt = fired->engine->position(fired->stream) / 8;
+    };
+    const struct {
+        const char* sync;
+        SyncType type;
+        int frame; // where it belongs, in frames of the track (which starts at the output's first)
+    } syncs[] = {{"the fade point", SyncType::Position, kFadePoint}, {"the end", SyncType::End, kLength}};
+
+    for (const auto& sync : syncs) {
+        for (int offset = -2 * kBlock; offset <= 2 * kBlock; ++offset) {
+            SCOPED_TRACE(std::string(sync.sync) + ", a volume change made when frame " + std::to_string(sync.frame + offset)
+                         + " is heard");
+            const auto engine = Engine::openOffline(kRate, kOddQueue);
+            Fired fired {engine.get(), engine->createStream(dir / "short.flac")};
+            ASSERT_NE(engine->setSync(fired.stream, sync.type, std::int64_t(sync.frame) * 8, record, &fired), 0u);
+            ASSERT_TRUE(engine->play(fired.stream));
+            // Heard up to a frame: rendered that far beyond the queue's silence.
+            int heard = -kOddQueue;
+            const auto hearUpTo = [&](int frame) {
+                if (frame <= heard)
+                    return;
+                std::vector<float> out(size_t(frame - heard) * 2);
+                engine->render(out.data(), frame - heard);
+                heard = frame;
+            };
+            const int changeAt = sync.frame + offset;
+            hearUpTo(std::min(changeAt, sync.frame - 1));
+            ASSERT_EQ(fired.count, 0);
+            if (changeAt >= sync.frame) {
+                hearUpTo(sync.frame);
+                ASSERT_EQ(fired.count, 1);
+                hearUpTo(changeAt);
+            }
+            engine->setVolume(fired.stream, heard % 2 ? 0.9f : 0.8f);
+            hearUpTo(sync.frame);
+            EXPECT_EQ(fired.count, 1);
+            EXPECT_EQ(fired.heardAt, sync.frame);
+            hearUpTo(std::max(changeAt, sync.frame) + 2 * kBlock);
+            EXPECT_EQ(fired.count, 1) << "and no more";
+            if (::testing::Test::HasFailure())
+                return;
+        }
+    }
+}
+
 } // namespace

@@ -25,15 +25,16 @@
 #include <gtest/gtest.h>
 
 // The player window over an offline engine in virtual time: every wait of the player renders that
-// much sound, so a test sees exactly what a listener would hear after it.
+// much sound, so a test sees exactly what a listener would hear after it. With queueFrames, the engine's
+// output holds that much before it is heard and replaces it for every change, as a sound server does.
 class PlayerTest : public ::testing::Test {
 protected:
     static constexpr int kRate = 44100;
 
-    PlayerTest()
+    explicit PlayerTest(int queueFrames = 0)
     {
-        player::setEngineFactory([this] {
-            auto engine = audio::Engine::openOffline(kRate);
+        player::setEngineFactory([this, queueFrames] {
+            auto engine = audio::Engine::openOffline(kRate, queueFrames);
             m_engine = engine.get();
             return engine;
         });

@@ -5,6 +5,7 @@ namespace {
 
 class TransportTest : public PlayerTest {
 protected:
+    using PlayerTest::PlayerTest;
     void threeTracks(const std::vector<int>& order = {})
     {
         setPlaylist({track("a.flac", 12, 300), track("b.flac", 12, 400), track("c.flac", 12, 500)}, order);
@@ -296,6 +297,44 @@ TEST_F(TransportTest, ACloseWithATracksEndPendingLeavesNothingToReachTheReleased
     form->JvProgressBar1MouseUp(Qt::LeftButton, 10, 5);
     EXPECT_EQ(form->player()->CurrentStream(), 0u);
     EXPECT_TRUE(dialogs.messages.contains("Error loading song!")); // loads fail: no sound output
+}
+
+// The player over an output that holds a second before it is heard and replaces what it holds for every
+// change, as a sound server does (the queue is not a whole number of the mix's blocks).
+class QueuedTransportTest : public TransportTest {
+protected:
+    QueuedTransportTest() : TransportTest(kRate + 300) {}
+};
+
+// A volume drag that crosses the moment the fade point is heard: every change takes the mix back, some
+// of them to the very frame where the fade-out's sync was set off. The fade-out still runs, the track
+// still ends once, and Next still plays the next entry.
+TEST_F(QueuedTransportTest, TheFadeOutSurvivesAVolumeDragAcrossItsPointAndTheEndMovesOn)
+{
+    setPlaylist({track("a.flac", 10, 300), track("b8.flac", 8, 400)});
+    select(0);
+    form->SpeedButton1Click(); // heard from 1.5 s on: the fade point at 7.5 s, the end at 11.5 s
+    play(5800);
+    const double playing = level(5000, 7000);
+    EXPECT_NEAR(playing, 0.5 * 0.5 / std::sqrt(2.0), 0.01);
+    // Every 5 ms, up to just before the fade point is heard.
+    for (int ms = 7300; ms < 7500; ms += 5) {
+        form->TrackBarVolume->setPosition(ms % 10 ? 49 : 50);
+        play(5);
+    }
+    form->TrackBarVolume->setPosition(50);
+    play(1000);
+    EXPECT_LT(level(8000, 8400), 0.9 * playing) << "the fade-out runs";
+    EXPECT_GT(level(8000, 8400), 0.2 * playing);
+    play(3000);
+    EXPECT_LT(level(9600, 11400), 0.001) << "the fade-out has run";
+    EXPECT_EQ(loaded(), "a.flac");
+    play(500); // the end is heard: Next waits its second and the load's one and a half
+    EXPECT_EQ(loaded(), "b8.flac");
+    EXPECT_EQ(form->player()->CurrentOrderIndex(), 1);
+    play(3000);
+    EXPECT_NEAR(level(clockMs - 500, clockMs), playing, 0.02);
+    EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join(" | ").toStdString();
 }
 
 } // namespace
