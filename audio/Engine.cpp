@@ -97,8 +97,9 @@ std::unique_ptr<Engine> Engine::openOffline(int rate, int queueFrames)
 {
     auto engine = std::unique_ptr<Engine>(new Engine(rate));
     Engine* raw = engine.get();
-    auto output = std::make_unique<OfflineOutput>(rate, [raw](float* out, int frames) { raw->mix(out, frames); },
-                                                  queueFrames);
+    auto output = std::make_unique<OfflineOutput>(
+        rate, [raw](float* out, int frames) { raw->mix(out, frames); },
+        [raw](int frames) { raw->m_history->dropped(frames); }, queueFrames);
     engine->m_offline = output.get();
     engine->startOutput(std::move(output));
     return engine;
@@ -616,6 +617,11 @@ void Engine::wakeDecoder()
 
 bool Engine::idle() const { return m_changesUnderWay.load() == 0 && !m_history->anyPlaying(); }
 
+void Engine::restIfIdle()
+{
+    m_output->restIf([this] { return idle(); });
+}
+
 // Keeps every stream about a second ahead of what is being heard, and lets the output rest once
 // nothing has played for a while. Asleep meanwhile: every call that changes what is to be decoded
 // or played wakes it.
@@ -646,7 +652,7 @@ void Engine::decodeLoop()
             lastPlayed = now;
         const bool rest = !playing && now - lastPlayed >= kRestAfter;
         if (rest)
-            m_output->restIf([this] { return idle(); }); // asked again: a play may have come in
+            restIfIdle(); // asked again: a play may have come in
         lock.lock();
         // A wake that came while this pass ran is not lost: the pass simply runs again.
         const auto woken = [&] { return m_stopping || m_decodeWakes != wakesSeen; };

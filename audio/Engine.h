@@ -128,6 +128,10 @@ public:
     // Offline engines only: mixes frames stereo frames into out (interleaved floats). Call from one
     // thread at a time.
     void render(float* out, int frames);
+    // Lets the output rest now, unless something plays or a change is being made; the next play takes it
+    // back. An engine does this by itself once nothing has played for a few seconds; an offline engine
+    // only when asked.
+    void restIfIdle();
 
 private:
     explicit Engine(int rate);

@@ -8,25 +8,27 @@
 namespace audio {
 
 // Mixes only when asked (pull), on the asking thread: the same results every run, for tests and
-// measurements. With queueFrames, it stands for a sound server that holds that much before it is heard
-// (starting with as much silence), can replace all of it, and has syncs handed on when they are heard.
+// measurements. With queueFrames, it stands for a sound server: it holds that much before it is heard
+// (starting with as much silence), can replace all of it, and has syncs handed on when they are heard;
+// resting, it drops what it holds and plays silence, and once started again it asks for its whole queue
+// at once.
 class OfflineOutput : public Output, public ReplaceableQueue {
 public:
-    OfflineOutput(int rate, MixProc mix, int queueFrames);
+    OfflineOutput(int rate, MixProc mix, DroppedProc dropped, int queueFrames);
 
     std::string describe() const override { return "offline"; }
     int rate() const override { return m_rate; }
     void lock() override { m_mutex.lock(); }
     void unlock() override { m_mutex.unlock(); }
     int latencyFrames() const override { return m_queued; }
-    bool start() override { return true; }
-    void restIf(const std::function<bool()>&) override {}
-    ReplaceableQueue* replaceableQueue() override { return m_queued > 0 ? this : nullptr; }
+    bool start() override;
+    void restIf(const std::function<bool()>& idle) override;
+    ReplaceableQueue* replaceableQueue() override { return m_capacity > 0 ? this : nullptr; }
 
-    int replaceableAtMost() const override { return m_queued; }
+    int replaceableAtMost() const override { return m_capacity; }
     int replaceableFrames() const override { return m_queued; }
     void replace(const float* frames, int count) override;
-    int askedAtOnceAtMost() const override { return 0; }
+    int askedAtOnceAtMost() const override { return m_capacity; }
 
     // With the lock held: what is heard over the next frames, mixing as much onto the queue's end.
     void pull(float* out, int frames);
@@ -36,7 +38,10 @@ private:
 
     int m_rate;
     MixProc m_mix;
-    const int m_queued;
+    DroppedProc m_dropped;
+    const int m_capacity;
+    int m_queued; // what it holds now: its capacity, but for a while after it rested
+    bool m_resting = false;
     // The queue lives in a buffer twice its length and is moved back to the buffer's start only when
     // it reaches the end.
     std::vector<float> m_buffer;

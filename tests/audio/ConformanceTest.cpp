@@ -1,4 +1,6 @@
 #include "audio/Decoder.h"
+#include "audio/Engine.h"
+#include "audio/LastError.h"
 
 #include <QCryptographicHash>
 #include <gtest/gtest.h>
@@ -90,26 +92,6 @@ TEST(FlacConformance, SubsetDecodesBitExactOrIsRefused)
     EXPECT_GT(exact, 40);
 }
 
-TEST(FlacConformance, FaultyAndUncommonFilesNeverCrashOrHang)
-{
-    SKIP_WITHOUT("flac/faulty");
-    for (const char* folder : {"flac/faulty", "flac/uncommon"}) {
-        int played = 0, refused = 0;
-        for (const fs::path& file : filesIn(kCorpus / folder, std::regex(R"(.*\.flac)"))) {
-            auto decoder = audio::openDecoder(file);
-            if (!decoder) {
-                ++refused;
-                continue;
-            }
-            decodeAll(*decoder);
-            decoder->seek(decoder->lengthFrames() / 2);
-            decodeAll(*decoder);
-            ++played;
-        }
-        std::printf("%s: %d played, %d refused\n", folder, played, refused);
-    }
-}
-
 std::vector<std::int16_t> readPcm(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -183,25 +165,69 @@ TEST(Mp3Conformance, LayerThreeStreamsMatchTheReference)
     EXPECT_GE(checked, 17);
 }
 
-TEST(Mp3Conformance, IllegalFuzzedAndOddStreamsNeverCrashOrHang)
+// Broken, illegal and odd files, as the player meets them: each is either refused with a reason, or
+// plays to an end where the length it reports ends, with every sample finite and within a few times
+// full scale.
+TEST(OddFiles, AreRefusedWithAReasonOrPlayToTheLengthTheyReport)
 {
-    SKIP_WITHOUT("mp3");
-    std::vector<fs::path> files = filesIn(kCorpus / "mp3", std::regex(R"((ILL.*|l3-nonstandard-.*)\.bit)"));
-    for (const fs::path& f : filesIn(kCorpus / "mp3/fuzz", std::regex(".*")))
-        files.push_back(f);
-    int played = 0, refused = 0;
-    for (const fs::path& file : files) {
-        auto decoder = audio::openDecoder(file);
-        if (!decoder) {
-            ++refused;
-            continue;
+    SKIP_WITHOUT("flac/faulty");
+    const struct {
+        const char* folder;
+        const char* names;
+        int atLeast; // files the corpus holds there
+    } sets[] = {
+        {"flac/faulty", R"(.*\.flac)", 11},
+        {"flac/uncommon", R"(.*\.flac)", 10},
+        {"mp3", R"((ILL.*|l3-nonstandard-.*)\.bit)", 40},
+        {"mp3/fuzz", ".*", 1},
+    };
+    constexpr int kRate = 44100;
+    constexpr int kPiece = 512;
+    const auto engine = audio::Engine::openOffline(kRate);
+    std::vector<float> out(size_t(kPiece) * 2);
+    for (const auto& set : sets) {
+        const std::vector<fs::path> files = filesIn(kCorpus / set.folder, std::regex(set.names));
+        EXPECT_GE(int(files.size()), set.atLeast) << set.folder;
+        int played = 0, refused = 0;
+        for (const fs::path& file : files) {
+            SCOPED_TRACE(file.filename().string());
+            const audio::Handle stream = engine->createStream(file);
+            if (!stream) {
+                EXPECT_FALSE(audio::lastError().empty()) << "refused without a reason";
+                ++refused;
+                continue;
+            }
+            const std::int64_t claimed = engine->length(stream) / 8;
+            const double sourceRate = double(claimed) / engine->bytesToSeconds(stream, claimed * 8);
+            ASSERT_TRUE(engine->play(stream));
+            // Rendered piece by piece until it stops, well past what it claims at most.
+            long long rendered = 0;
+            float loudest = 0;
+            bool finite = true;
+            const long long most = std::llround(double(claimed) * kRate / sourceRate) + 2 * kRate;
+            while (engine->activity(stream) == audio::Activity::Playing && rendered < most) {
+                engine->render(out.data(), kPiece);
+                rendered += kPiece;
+                for (float sample : out) {
+                    finite = finite && std::isfinite(sample);
+                    loudest = std::max(loudest, std::abs(sample));
+                }
+            }
+            EXPECT_TRUE(finite);
+            EXPECT_LT(loudest, 8.0f);
+            EXPECT_EQ(engine->activity(stream), audio::Activity::Stopped) << "played to an end";
+            // The length it reports now is what played: the end lies within the last piece.
+            const std::int64_t length = engine->length(stream) / 8;
+            EXPECT_LE(length, claimed);
+            EXPECT_EQ(engine->position(stream) / 8, length);
+            const double playedFrames = double(length) * kRate / sourceRate;
+            EXPECT_GT(playedFrames, double(rendered - kPiece) - 2) << "claimed " << claimed << " frames";
+            EXPECT_LE(playedFrames, double(rendered) + 2) << "claimed " << claimed << " frames";
+            engine->freeStream(stream);
+            ++played;
         }
-        const auto samples = decodeAll(*decoder);
-        for (float s : samples)
-            ASSERT_TRUE(std::isfinite(s)) << file.filename();
-        ++played;
+        std::printf("%s: %d played to their length, %d refused with a reason\n", set.folder, played, refused);
     }
-    std::printf("illegal and odd MPEG streams: %d played, %d refused\n", played, refused);
 }
 
 } // namespace

@@ -7,8 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include "audio/Decoder.h"
+
 #include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
+#include <numbers>
+#include <thread>
 
 using audio::Activity;
 using audio::Engine;
@@ -258,6 +264,105 @@ TEST_F(QueuedOutputTest, EachSyncFiresOnceAtItsFrameWhateverFrameAChangeIsMadeAt
             if (::testing::Test::HasFailure())
                 return;
         }
+    }
+}
+
+// A tone whose decoding can be held at a read, to catch a call in the middle of what it does.
+class HeldTone : public audio::Decoder {
+public:
+    audio::SourceFormat format() const override { return {kRate, 2, 16}; }
+    std::int64_t lengthFrames() const override { return 60LL * kRate; }
+    int read(float* out, int frames) override
+    {
+        std::unique_lock lock(m_mutex);
+        if (m_holding) {
+            m_held = true;
+            m_changed.notify_all();
+            m_changed.wait(lock, [&] { return !m_holding; });
+        }
+        for (int i = 0; i < frames; ++i, ++m_frame)
+            out[2 * i] = out[2 * i + 1] = float(0.5 * std::sin(2 * std::numbers::pi * 440.0 * double(m_frame) / kRate));
+        return frames;
+    }
+    bool seek(std::int64_t frame) override
+    {
+        m_frame = frame;
+        return true;
+    }
+
+    // The next read waits until let go.
+    void hold()
+    {
+        std::lock_guard lock(m_mutex);
+        m_holding = true;
+        m_held = false;
+    }
+    // False when nothing read within the time.
+    bool waitUntilHeld()
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(10), [&] { return m_held; });
+    }
+    void letGo()
+    {
+        std::lock_guard lock(m_mutex);
+        m_holding = false;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_holding = false;
+    bool m_held = false;
+    std::int64_t m_frame = 0;
+};
+
+// The output rests once nothing has played for a while, and a Play wakes it. Whenever the rest comes
+// (before the Play, while the Play is mixing its change off the output's lock, or after it), the
+// output does not rest under a track that plays: what the Play starts is heard at once.
+TEST_F(QueuedOutputTest, APlayIsHeardAtOnceWhetherTheOutputRestsBeforeDuringOrAfterIt)
+{
+    const struct {
+        const char* when;
+        std::function<void(Engine&, Handle, HeldTone&)> playAndRest;
+    } orderings[] = {
+        {"rest, then Play", [](Engine& e, Handle h, HeldTone&) {
+             e.restIfIdle();
+             ASSERT_TRUE(e.play(h));
+         }},
+        {"the rest while Play mixes its change", [](Engine& e, Handle h, HeldTone& tone) {
+             tone.hold();
+             bool played = false;
+             std::thread play([&] { played = e.play(h); });
+             const bool held = tone.waitUntilHeld();
+             e.restIfIdle();
+             tone.letGo();
+             play.join();
+             ASSERT_TRUE(held) << "Play decoded nothing to mix its change with";
+             ASSERT_TRUE(played);
+         }},
+        {"Play, then rest", [](Engine& e, Handle h, HeldTone&) {
+             ASSERT_TRUE(e.play(h));
+             e.restIfIdle();
+         }},
+    };
+    for (const auto& ordering : orderings) {
+        SCOPED_TRACE(ordering.when);
+        const auto engine = Engine::openOffline(kRate, kRate / 2 + 100);
+        auto decoder = std::make_unique<HeldTone>();
+        HeldTone& tone = *decoder;
+        const Handle h = engine->createStream(std::move(decoder));
+        ASSERT_NE(h, 0u);
+        engine->play(h);
+        frames(*engine, 1.5);
+        engine->stop(h); // as Stop leaves it, but for the release
+        frames(*engine, 1.0);
+        ordering.playAndRest(*engine, h, tone);
+        const auto after = frames(*engine, 1.0);
+        EXPECT_GT(rms(after, kBlock, 2 * kBlock), 0.3) << "heard within a block";
+        EXPECT_GT(rms(after, 0, after.size() / 2), 0.3) << "and on";
+        EXPECT_EQ(engine->activity(h), Activity::Playing);
     }
 }
 
