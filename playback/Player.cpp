@@ -24,6 +24,13 @@ Player::~Player() { releaseAudio(); }
 
 bool Player::InitAudio()
 {
+    // The device buffer is set when the output opens. FLAC is built into the engine, so there is no
+    // add-on to load.
+    return openOutput();
+}
+
+bool Player::openOutput()
+{
     m_engine = player::openEngine();
     m_syncEngine = m_engine.get();
     if (!m_engine) {
@@ -31,13 +38,12 @@ bool Player::InitAudio()
         return false;
     }
     qCInfo(lcAudio, "sound output: %s", m_engine->outputChoice().c_str());
-    // The device buffer is set when the output opens. FLAC is built into the engine, so there is no
-    // add-on to load.
     return true;
 }
 
 void Player::releaseAudio()
 {
+    m_released = true;
     // First let go of a track's end notice waiting for this thread, and drop any not yet run: the
     // engine's shutdown waits for its sync thread.
     m_trackEnds.close();
@@ -101,6 +107,10 @@ bool Player::PlayFile(const QString& path)
     }
 
     player::Sleep(kWaitBeforeLoadMs);
+    // No output at start: a sound server that came since (a session that starts it after the player,
+    // a server restarted after a crash) is taken up by the next track.
+    if (!m_engine && !m_released)
+        openOutput();
     m_stream = m_engine ? m_engine->createStream(path.toStdU16String()) : 0;
     if (m_stream == 0) {
         qCWarning(lcAudio, "cannot play %s: %s", qUtf8Printable(path),

@@ -31,7 +31,8 @@ public:
     explicit Player(Playlist& playlist, QObject* parent = nullptr);
     ~Player() override;
 
-    // Opens the sound output; false when there is none (the reason is logged).
+    // Opens the sound output; false when there is none (the reason is logged). Without one, each new
+    // track tries again, until the output is released.
     bool InitAudio();
     // Lets go of the loaded track and the output. Afterwards every command finds nothing loaded and no
     // output, so nothing reaches a released engine.
@@ -92,6 +93,7 @@ signals:
     void bandChanged(int band);
 
 private:
+    bool openOutput();
     static void FadeOutSyncProc(audio::Handle sync, audio::Handle channel, std::uint32_t data, void* user);
     static void SongEndedCallback(audio::Handle sync, audio::Handle channel, std::uint32_t data, void* user);
     void endOfTrackArrived(audio::Handle stream);
@@ -103,6 +105,7 @@ private:
 
     Playlist& m_playlist;
     std::unique_ptr<audio::Engine> m_engine;
+    bool m_released = false; // the output was let go for good
     // The sync procedures run on the engine's thread; they reach the engine through this.
     std::atomic<audio::Engine*> m_syncEngine {nullptr};
     audio::Handle m_stream = 0;

@@ -64,7 +64,6 @@ protected:
     Player player {playlist};
     std::vector<float> heard;
 
-private:
     audio::Engine* m_engine = nullptr;
 };
 
@@ -110,6 +109,34 @@ TEST_F(PlayerObjectTest, AReleasedTracksEndIsNotSignalled)
     EXPECT_EQ(ended.count(), 0);
     EXPECT_FALSE(player.PlayFile(track("broken.flac", 0) + ".missing"));
     EXPECT_EQ(player.CurrentStream(), 0u);
+}
+
+// No sound output at start (no server yet): the next track that finds one plays. Once the output is
+// released for good, none is opened again.
+TEST_F(PlayerObjectTest, AnOutputMissingAtStartIsTakenUpByTheNextTrack)
+{
+    bool outputThere = false;
+    player::setEngineFactory([&]() -> std::unique_ptr<audio::Engine> {
+        if (!outputThere)
+            return nullptr;
+        auto engine = audio::Engine::openOffline(kRate);
+        m_engine = engine.get();
+        return engine;
+    });
+    Playlist list;
+    Player late {list};
+    EXPECT_FALSE(late.InitAudio());
+    const QString path = track("three.flac", 3);
+    EXPECT_FALSE(late.PlayFile(path));
+    outputThere = true;
+    ASSERT_TRUE(late.PlayFile(path));
+    play(1000);
+    EXPECT_EQ(late.state(), Player::State::Playing);
+    EXPECT_GT(lastLevel(100), 0.0);
+    late.releaseAudio();
+    player::setSleep([](int) {}); // nothing left to render
+    EXPECT_FALSE(late.PlayFile(path));
+    EXPECT_EQ(late.engine(), nullptr);
 }
 
 TEST_F(PlayerObjectTest, VolumeAndBandsAreClampedAndSignalledOnlyWhenTheyChange)
