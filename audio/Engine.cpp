@@ -97,9 +97,8 @@ std::unique_ptr<Engine> Engine::openOffline(int rate, int queueFrames)
 {
     auto engine = std::unique_ptr<Engine>(new Engine(rate));
     Engine* raw = engine.get();
-    auto output = std::make_unique<OfflineOutput>(
-        rate, [raw](float* out, int frames) { raw->mix(out, frames); },
-        [raw](int frames) { raw->m_history->dropped(frames); }, queueFrames);
+    auto output = std::make_unique<OfflineOutput>(rate, [raw](float* out, int frames) { raw->mix(out, frames); },
+                                                  queueFrames);
     engine->m_offline = output.get();
     engine->startOutput(std::move(output));
     return engine;
@@ -298,8 +297,6 @@ bool Engine::changeHeard(Stream& stream, bool startsSound, Change&& change)
                 until = m_history->mixed();
                 continue;
             }
-            if (startsSound && !m_output->start())
-                return false;
             m_queue->replace(remix->frames().data(), int(remix->end() - remix->from()));
             m_history->commit(*remix);
             if (stream.movedRing())

@@ -1,13 +1,11 @@
 #include "OfflineOutput.h"
 
 #include <algorithm>
-#include <utility>
 
 namespace audio {
 
-OfflineOutput::OfflineOutput(int rate, MixProc mix, DroppedProc dropped, int queueFrames)
-    : m_rate(rate), m_mix(std::move(mix)), m_dropped(std::move(dropped)), m_capacity(queueFrames),
-      m_queued(queueFrames), m_buffer(size_t(queueFrames) * 4, 0.0f)
+OfflineOutput::OfflineOutput(int rate, MixProc mix, int queueFrames)
+    : m_rate(rate), m_mix(std::move(mix)), m_queued(queueFrames), m_buffer(size_t(queueFrames) * 4, 0.0f)
 {
 }
 
@@ -20,11 +18,8 @@ bool OfflineOutput::start()
 void OfflineOutput::restIf(const std::function<bool()>& idle)
 {
     std::lock_guard lock(m_mutex);
-    if (m_resting || !idle())
-        return;
-    m_resting = true;
-    if (m_queued > 0)
-        m_dropped(std::exchange(m_queued, 0));
+    if (!m_resting && idle())
+        m_resting = true;
 }
 
 void OfflineOutput::replace(const float* frames, int count)
@@ -39,14 +34,8 @@ void OfflineOutput::pull(float* out, int frames)
         std::fill_n(out, size_t(frames) * 2, 0.0f);
         return;
     }
-    if (m_capacity == 0)
+    if (m_queued == 0)
         return m_mix(out, frames);
-    if (m_queued < m_capacity) {
-        // Started again after a rest: the whole queue is asked for at once.
-        m_start = 0;
-        m_mix(at(m_queued), m_capacity - m_queued);
-        m_queued = m_capacity;
-    }
     while (frames > 0) {
         const int n = std::min(frames, m_queued);
         std::copy_n(at(m_start), size_t(n) * 2, out);

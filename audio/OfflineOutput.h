@@ -9,12 +9,11 @@ namespace audio {
 
 // Mixes only when asked (pull), on the asking thread: the same results every run, for tests and
 // measurements. With queueFrames, it stands for a sound server: it holds that much before it is heard
-// (starting with as much silence), can replace all of it, and has syncs handed on when they are heard;
-// resting, it drops what it holds and plays silence, and once started again it asks for its whole queue
-// at once.
+// (starting with as much silence), can replace all of it, and has syncs handed on when they are heard.
+// Resting, it plays silence and keeps what it holds, as a corked stream does, until started again.
 class OfflineOutput : public Output, public ReplaceableQueue {
 public:
-    OfflineOutput(int rate, MixProc mix, DroppedProc dropped, int queueFrames);
+    OfflineOutput(int rate, MixProc mix, int queueFrames);
 
     std::string describe() const override { return "offline"; }
     int rate() const override { return m_rate; }
@@ -23,12 +22,12 @@ public:
     int latencyFrames() const override { return m_queued; }
     bool start() override;
     void restIf(const std::function<bool()>& idle) override;
-    ReplaceableQueue* replaceableQueue() override { return m_capacity > 0 ? this : nullptr; }
+    ReplaceableQueue* replaceableQueue() override { return m_queued > 0 ? this : nullptr; }
 
-    int replaceableAtMost() const override { return m_capacity; }
+    int replaceableAtMost() const override { return m_queued; }
     int replaceableFrames() const override { return m_queued; }
     void replace(const float* frames, int count) override;
-    int askedAtOnceAtMost() const override { return m_capacity; }
+    int askedAtOnceAtMost() const override { return 0; }
 
     // With the lock held: what is heard over the next frames, mixing as much onto the queue's end.
     void pull(float* out, int frames);
@@ -38,9 +37,7 @@ private:
 
     int m_rate;
     MixProc m_mix;
-    DroppedProc m_dropped;
-    const int m_capacity;
-    int m_queued; // what it holds now: its capacity, but for a while after it rested
+    const int m_queued;
     bool m_resting = false;
     // The queue lives in a buffer twice its length and is moved back to the buffer's start only when
     // it reaches the end.

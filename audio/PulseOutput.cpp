@@ -40,13 +40,22 @@ std::string serverError(pa_context* context)
 //
 // The server holds a long buffer and asks for more in large pieces, without being asked to lower its
 // own latency to ours, so that playing costs few wake-ups. A change is heard at once all the same:
-// what is queued and not yet heard is written again with the change in it, at the same place in the
+// what is queued and not yet heard is replaced with the change in it, at the same place in the
 // server's queue (which the server answers with a rewind), and syncs are handed on when what set them
 // off is heard, timed by the server's clock.
 //
-// The stream is corked while nothing plays, so neither the player nor the server wakes for it. A
-// server that goes away is reported, and connected to again once one answers: what was playing plays
-// on from where it was.
+// The stream rests corked while nothing plays, so neither the player nor the server wakes for it. It is
+// corked only once it has started playing: libpulse's clock for a stream that has never played runs on
+// while it is corked, so the first uncork would leave it seconds ahead of what the server has played
+// (PipeWire's server says it plays only a few milliseconds after an uncork), the queue would look nearly
+// empty, and a change could replace only its last moments. A stream is therefore opened playing
+// (silence, until something plays) and corked as soon as it has started, if nothing wants it.
+//
+// No call waits for the server with the lock held, or lets the lock go in its middle: a change that
+// starts playing takes the lock once, uncorks and is made under it, so a rest cannot come in between.
+//
+// A server that goes away is reported, and connected to again in the background once one answers:
+// what was playing plays on from what was last heard.
 class PulseOutput : public Output, public ReplaceableQueue {
 public:
     PulseOutput(int rate, int bufferMs, MixProc mix, HeardProc heard, DroppedProc dropped, Report report)
@@ -70,6 +79,7 @@ public:
         pa_threaded_mainloop_free(m_loop);
     }
 
+    // The only wait for the server: at the start, before the engine takes any call.
     bool open()
     {
         m_loop = pa_threaded_mainloop_new();
@@ -83,10 +93,10 @@ public:
         // for it with the whole program.
         if (!connected && m_answerless) {
             m_description = "PulseAudio server, not answering yet";
-            m_lost = true;
             if (m_report)
                 m_report("the sound server took the connection but did not answer; connecting again until it does");
-            failed("the server did not answer");
+            m_lost = true;
+            retryLater();
             connected = true;
         }
         pa_threaded_mainloop_unlock(m_loop);
@@ -102,9 +112,12 @@ public:
     {
         pa_usec_t latency = 0;
         int negative = 0;
-        if (!ready() || m_corked || pa_stream_get_latency(m_stream, &latency, &negative) < 0 || negative)
+        if (!ready() || pa_stream_get_latency(m_stream, &latency, &negative) < 0 || negative)
             return 0;
-        return int(latency * pa_usec_t(m_rate) / PA_USEC_PER_SEC);
+        const int frames = int(latency * pa_usec_t(m_rate) / PA_USEC_PER_SEC);
+        m_lastLatency = frames;
+        m_lastLatencyAt = std::chrono::steady_clock::now();
+        return frames;
     }
 
     ReplaceableQueue* replaceableQueue() override { return this; }
@@ -131,19 +144,15 @@ public:
     void lock() override { pa_threaded_mainloop_lock(m_loop); }
     void unlock() override { pa_threaded_mainloop_unlock(m_loop); }
 
-    // With the lock held. While the server is away the play is taken, and sounds once a server
-    // answers again. Waiting for a server releases the lock meanwhile; nothing has been changed under
-    // it yet when this runs, so a mix in between sees a consistent engine.
+    // With the lock held, never letting it go. While no server answers, the play is taken and sounds
+    // once one does.
     bool start() override
     {
         m_wanted = true;
-        if (m_lost)
-            return true;
-        if (!ready() && !(disconnect(), connect())) {
-            m_wanted = false;
-            return false;
+        if (ready() && m_corked) {
+            drop(pa_stream_cork(m_stream, 0, nullptr, nullptr));
+            m_corked = false;
         }
-        uncork();
         return true;
     }
 
@@ -152,10 +161,7 @@ public:
         lock();
         if (m_wanted && idle()) {
             m_wanted = false;
-            if (ready() && !m_corked) {
-                drop(pa_stream_cork(m_stream, 1, nullptr, nullptr));
-                m_corked = true;
-            }
+            corkIfStarted();
         }
         unlock();
     }
@@ -173,23 +179,13 @@ public:
     }
 
 private:
-    // With the lock held, on a ready stream that is wanted.
-    void uncork()
+    // With the lock held: corks a stream nothing wants, once its clock runs.
+    void corkIfStarted()
     {
-        if (!m_corked || !ready())
+        if (m_wanted || !m_started || m_corked || !ready())
             return;
-        // What was queued when the stream rested (silence) plays first, unless the change that wakes it
-        // takes it back: that needs the server's timing as it is now, not as it was when it rested.
-        // Waited for only off the main loop's thread (a callback cannot wait for the loop).
-        pa_operation* corking = pa_stream_cork(m_stream, 0, nullptr, nullptr);
-        m_corked = false;
-        pa_operation* timing = pa_stream_update_timing_info(
-            m_stream, [](pa_stream*, int, void* loop) { pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0); },
-            m_loop);
-        if (timing && !pa_threaded_mainloop_in_thread(m_loop))
-            waitFor([timing] { return pa_operation_get_state(timing) != PA_OPERATION_RUNNING; });
-        drop(timing);
-        drop(corking);
+        drop(pa_stream_cork(m_stream, 1, nullptr, nullptr));
+        m_corked = true;
     }
 
     static void drop(pa_operation* operation)
@@ -204,18 +200,25 @@ private:
                && pa_stream_get_state(m_stream) == PA_STREAM_READY;
     }
 
-    // With the lock held: waits (releasing it) until done() or the connect time has passed.
-    template <typename Done>
-    bool waitFor(Done&& done)
+    // With the lock held, at the start only: connects to the default server, never starting one, and
+    // opens a playback stream on it, waiting (the lock let go meanwhile) until it is ready or the
+    // connect time has passed; false with the reason when it cannot.
+    bool connect()
     {
+        m_connecting = true;
+        const bool started = startConnecting();
         const auto deadline = std::chrono::steady_clock::now() + kConnectTimeout;
         pa_time_event* timer = m_api->time_new(
             m_api, nullptr, [](pa_mainloop_api*, pa_time_event*, const struct timeval*, void* loop) {
                 pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0);
             },
             m_loop);
-        bool finished = false;
-        while (!(finished = done()) && std::chrono::steady_clock::now() < deadline) {
+        const auto settled = [this] {
+            return ready() || !PA_CONTEXT_IS_GOOD(pa_context_get_state(m_context))
+                   || (m_stream && !PA_STREAM_IS_GOOD(pa_stream_get_state(m_stream)));
+        };
+        bool answered = false;
+        while (started && !(answered = settled()) && std::chrono::steady_clock::now() < deadline) {
             struct timeval tv;
             pa_gettimeofday(&tv);
             pa_timeval_add(&tv, 100 * PA_USEC_PER_MSEC);
@@ -223,26 +226,13 @@ private:
             pa_threaded_mainloop_wait(m_loop);
         }
         m_api->time_free(timer);
-        return finished;
-    }
-
-    // With the lock held. Connects to the default server, never starting one, and opens a corked
-    // playback stream on it; false with the reason when it cannot.
-    bool connect()
-    {
-        m_connecting = true;
-        const bool started = startConnecting();
-        const bool settled = started && waitFor([this] {
-            return ready() || !PA_CONTEXT_IS_GOOD(pa_context_get_state(m_context))
-                   || (m_stream && !PA_STREAM_IS_GOOD(pa_stream_get_state(m_stream)));
-        });
         m_connecting = false;
         if (ready())
             return true;
         if (!started)
             return false; // the reason is recorded
-        m_answerless = !settled;
-        return refuse(settled ? serverError(m_context) : "PulseAudio: the server did not answer");
+        m_answerless = !answered;
+        return refuse(answered ? serverError(m_context) : "PulseAudio: the server did not answer");
     }
 
     // With the lock held, without waiting: the context's and the stream's state callbacks go on.
@@ -274,6 +264,7 @@ private:
             return refuse(serverError(m_context));
         pa_stream_set_state_callback(m_stream, &PulseOutput::streamState, this);
         pa_stream_set_write_callback(m_stream, &PulseOutput::write, this);
+        pa_stream_set_started_callback(m_stream, &PulseOutput::started, this);
         pa_stream_set_underflow_callback(m_stream, &PulseOutput::underflow, this);
         const auto bytesOf = [&](int ms) { return uint32_t(pa_usec_to_bytes(pa_usec_t(ms) * PA_USEC_PER_MSEC, &spec)); };
         pa_buffer_attr attr;
@@ -284,10 +275,11 @@ private:
         // queued, not a whole buffer's: the server would otherwise wait for more than it asks for.
         attr.prebuf = attr.minreq;
         attr.fragsize = uint32_t(-1);
-        // The server's latency is left as it sets it: it rewinds for a change.
-        const auto flags = pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE
-                                             | PA_STREAM_START_CORKED);
-        m_corked = true;
+        // The server's latency is left as it sets it: it rewinds for a change. Not started corked (see
+        // the class's note).
+        const auto flags = pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
+        m_corked = false;
+        m_started = false;
         if (pa_stream_connect_playback(m_stream, nullptr, &attr, flags, nullptr, nullptr) < 0)
             return refuse(serverError(m_context));
         return true;
@@ -309,8 +301,6 @@ private:
             if (m_report)
                 m_report("connected to the sound server again");
         }
-        if (m_wanted)
-            uncork();
     }
 
     // With the lock held.
@@ -319,6 +309,7 @@ private:
         if (m_stream) {
             pa_stream_set_state_callback(m_stream, nullptr, nullptr);
             pa_stream_set_write_callback(m_stream, nullptr, nullptr);
+            pa_stream_set_started_callback(m_stream, nullptr, nullptr);
             pa_stream_set_underflow_callback(m_stream, nullptr, nullptr);
             if (PA_STREAM_IS_GOOD(pa_stream_get_state(m_stream)))
                 pa_stream_disconnect(m_stream);
@@ -331,7 +322,8 @@ private:
             pa_context_unref(m_context);
             m_context = nullptr;
         }
-        m_corked = true;
+        m_corked = false;
+        m_started = false;
     }
 
     // On the main loop's thread, with the lock held.
@@ -357,8 +349,17 @@ private:
         pa_threaded_mainloop_signal(self->m_loop, 0);
     }
 
+    // The stream plays: its clock runs, so it may rest from now on.
+    static void started(pa_stream*, void* user)
+    {
+        auto* self = static_cast<PulseOutput*>(user);
+        self->m_started = true;
+        self->corkIfStarted();
+    }
+
     // The connection failed or ended. A connect that waits for its answer says why itself; otherwise
-    // the loss is reported once, and a new connection is tried until a server answers.
+    // the loss is reported once, what the server had queued and not yet played is given up, so the
+    // mix goes back to what was last heard, and a new connection is tried until a server answers.
     void failed(const std::string& why)
     {
         if (m_connecting)
@@ -367,7 +368,22 @@ private:
             m_lost = true;
             if (m_report)
                 m_report("the sound server went away (" + why + "); connecting again once a server answers");
+            m_dropped(unheardAtLoss());
         }
+        retryLater();
+    }
+
+    // What was queued and not yet heard when the server went away: as much as the server last said,
+    // less what has played since.
+    int unheardAtLoss() const
+    {
+        const auto since = std::chrono::steady_clock::now() - m_lastLatencyAt;
+        const auto played = std::chrono::duration_cast<std::chrono::microseconds>(since).count() * m_rate / 1'000'000;
+        return int(std::max<std::int64_t>(0, m_lastLatency - played));
+    }
+
+    void retryLater()
+    {
         if (!m_retry)
             m_retry = m_api->time_new(m_api, nullptr, &PulseOutput::retry, this);
         struct timeval tv;
@@ -452,12 +468,16 @@ private:
     pa_mainloop_api* m_api = nullptr;
     pa_context* m_context = nullptr;
     pa_stream* m_stream = nullptr;
-    bool m_corked = true;     // the server's stream is corked
-    bool m_wanted = false;    // the engine wants sound: between ensureRunning and a rest
-    bool m_lost = false;      // the server went away; connecting again in the background
-    bool m_connecting = false; // a connect that waits for its answer is under way
-    bool m_answerless = false;  // the last such connect reached a server that did not answer in time
+    bool m_corked = false;      // the server's stream is corked
+    bool m_started = false;     // the server's stream has played, so its clock runs
+    bool m_wanted = false;      // the engine wants sound: between start() and a rest
+    bool m_lost = false;        // the server went away; connecting again in the background
+    bool m_connecting = false;  // the connect at the start, which waits for its answer, is under way
+    bool m_answerless = false;  // that connect reached a server that did not answer in time
     bool m_writeFailed = false; // said once a connection: sound could not be handed to the server
+    // What the server last said was queued and not yet heard, and when.
+    mutable int m_lastLatency = 0;
+    mutable std::chrono::steady_clock::time_point m_lastLatencyAt {};
     pa_time_event* m_retry = nullptr;
     pa_time_event* m_heardTimer = nullptr;
     long long m_underruns = 0;

@@ -267,7 +267,8 @@ TEST_F(QueuedOutputTest, EachSyncFiresOnceAtItsFrameWhateverFrameAChangeIsMadeAt
     }
 }
 
-// A tone whose decoding can be held at a read, to catch a call in the middle of what it does.
+// A tone whose decoding can be held at a read, to catch a call in the middle of what it does. The engine
+// reads it 2048 frames at a time.
 class HeldTone : public audio::Decoder {
 public:
     audio::SourceFormat format() const override { return {kRate, 2, 16}; }
@@ -275,7 +276,7 @@ public:
     int read(float* out, int frames) override
     {
         std::unique_lock lock(m_mutex);
-        if (m_holding) {
+        if (m_holding && m_frame >= m_holdAt) {
             m_held = true;
             m_changed.notify_all();
             m_changed.wait(lock, [&] { return !m_holding; });
@@ -290,12 +291,13 @@ public:
         return true;
     }
 
-    // The next read waits until let go.
-    void hold()
+    // The next read from frame on waits until let go.
+    void holdAt(std::int64_t frame)
     {
         std::lock_guard lock(m_mutex);
         m_holding = true;
         m_held = false;
+        m_holdAt = frame;
     }
     // False when nothing read within the time.
     bool waitUntilHeld()
@@ -315,12 +317,15 @@ private:
     std::condition_variable m_changed;
     bool m_holding = false;
     bool m_held = false;
+    std::int64_t m_holdAt = 0;
     std::int64_t m_frame = 0;
 };
 
 // The output rests once nothing has played for a while, and a Play wakes it. Whenever the rest comes
 // (before the Play, while the Play is mixing its change off the output's lock, or after it), the
-// output does not rest under a track that plays: what the Play starts is heard at once.
+// output does not rest under a track that plays: what the Play starts is heard at once. The Play
+// starts the track over: the few frames decoded at once do not cover what the output has queued, so it
+// decodes more while it mixes its change.
 TEST_F(QueuedOutputTest, APlayIsHeardAtOnceWhetherTheOutputRestsBeforeDuringOrAfterIt)
 {
     const struct {
@@ -329,12 +334,12 @@ TEST_F(QueuedOutputTest, APlayIsHeardAtOnceWhetherTheOutputRestsBeforeDuringOrAf
     } orderings[] = {
         {"rest, then Play", [](Engine& e, Handle h, HeldTone&) {
              e.restIfIdle();
-             ASSERT_TRUE(e.play(h));
+             ASSERT_TRUE(e.play(h, true));
          }},
         {"the rest while Play mixes its change", [](Engine& e, Handle h, HeldTone& tone) {
-             tone.hold();
+             tone.holdAt(3 * 2048); // past what a stream that starts over has decoded at once
              bool played = false;
-             std::thread play([&] { played = e.play(h); });
+             std::thread play([&] { played = e.play(h, true); });
              const bool held = tone.waitUntilHeld();
              e.restIfIdle();
              tone.letGo();
@@ -343,7 +348,7 @@ TEST_F(QueuedOutputTest, APlayIsHeardAtOnceWhetherTheOutputRestsBeforeDuringOrAf
              ASSERT_TRUE(played);
          }},
         {"Play, then rest", [](Engine& e, Handle h, HeldTone&) {
-             ASSERT_TRUE(e.play(h));
+             ASSERT_TRUE(e.play(h, true));
              e.restIfIdle();
          }},
     };
