@@ -45,11 +45,13 @@ std::string serverError(pa_context* context)
 // off is heard, timed by the server's clock.
 //
 // The stream rests corked while nothing plays, so neither the player nor the server wakes for it. It is
-// corked only once it has started playing: libpulse's clock for a stream that has never played runs on
-// while it is corked, so the first uncork would leave it seconds ahead of what the server has played
-// (PipeWire's server says it plays only a few milliseconds after an uncork), the queue would look nearly
-// empty, and a change could replace only its last moments. A stream is therefore opened playing
-// (silence, until something plays) and corked as soon as it has started, if nothing wants it.
+// corked only once its clock runs: libpulse starts a stream's clock with the first timing report that
+// shows it has played, and until then the clock runs on while the stream is corked, so the first
+// uncork would leave it as far ahead of what the server has played as the stream had rested (PipeWire's
+// server reports playing only a few milliseconds after an uncork, PulseAudio's at once); the queue
+// would look nearly empty, and a change could replace only its last moments. A stream is therefore
+// opened playing (silence, until something plays) and corked, if nothing wants it, once a report shows
+// it has played.
 //
 // No call waits for the server with the lock held, or lets the lock go in its middle: a change that
 // starts playing takes the lock once, uncorks and is made under it, so a rest cannot come in between.
@@ -159,9 +161,9 @@ public:
     void restIf(const std::function<bool()>& idle) override
     {
         lock();
-        if (m_wanted && idle()) {
+        if (idle()) {
             m_wanted = false;
-            corkIfStarted();
+            corkIfUnwanted();
         }
         unlock();
     }
@@ -180,9 +182,9 @@ public:
 
 private:
     // With the lock held: corks a stream nothing wants, once its clock runs.
-    void corkIfStarted()
+    void corkIfUnwanted()
     {
-        if (m_wanted || !m_started || m_corked || !ready())
+        if (m_wanted || !m_clockRuns || m_corked || !ready())
             return;
         drop(pa_stream_cork(m_stream, 1, nullptr, nullptr));
         m_corked = true;
@@ -264,7 +266,7 @@ private:
             return refuse(serverError(m_context));
         pa_stream_set_state_callback(m_stream, &PulseOutput::streamState, this);
         pa_stream_set_write_callback(m_stream, &PulseOutput::write, this);
-        pa_stream_set_started_callback(m_stream, &PulseOutput::started, this);
+        pa_stream_set_latency_update_callback(m_stream, &PulseOutput::timingReported, this);
         pa_stream_set_underflow_callback(m_stream, &PulseOutput::underflow, this);
         const auto bytesOf = [&](int ms) { return uint32_t(pa_usec_to_bytes(pa_usec_t(ms) * PA_USEC_PER_MSEC, &spec)); };
         pa_buffer_attr attr;
@@ -279,7 +281,7 @@ private:
         // the class's note).
         const auto flags = pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
         m_corked = false;
-        m_started = false;
+        m_clockRuns = false;
         if (pa_stream_connect_playback(m_stream, nullptr, &attr, flags, nullptr, nullptr) < 0)
             return refuse(serverError(m_context));
         return true;
@@ -309,7 +311,7 @@ private:
         if (m_stream) {
             pa_stream_set_state_callback(m_stream, nullptr, nullptr);
             pa_stream_set_write_callback(m_stream, nullptr, nullptr);
-            pa_stream_set_started_callback(m_stream, nullptr, nullptr);
+            pa_stream_set_latency_update_callback(m_stream, nullptr, nullptr);
             pa_stream_set_underflow_callback(m_stream, nullptr, nullptr);
             if (PA_STREAM_IS_GOOD(pa_stream_get_state(m_stream)))
                 pa_stream_disconnect(m_stream);
@@ -323,7 +325,7 @@ private:
             m_context = nullptr;
         }
         m_corked = false;
-        m_started = false;
+        m_clockRuns = false;
     }
 
     // On the main loop's thread, with the lock held.
@@ -349,12 +351,19 @@ private:
         pa_threaded_mainloop_signal(self->m_loop, 0);
     }
 
-    // The stream plays: its clock runs, so it may rest from now on.
-    static void started(pa_stream*, void* user)
+    // A timing report came. The first that shows the server has played more than its own latency starts
+    // libpulse's clock for the stream: from then on it may rest.
+    static void timingReported(pa_stream* stream, void* user)
     {
         auto* self = static_cast<PulseOutput*>(user);
-        self->m_started = true;
-        self->corkIfStarted();
+        if (self->m_clockRuns)
+            return;
+        const pa_timing_info* t = pa_stream_get_timing_info(stream);
+        if (!t || !t->playing || t->read_index_corrupt || t->read_index <= 0
+            || pa_bytes_to_usec(std::uint64_t(t->read_index), pa_stream_get_sample_spec(stream)) <= t->sink_usec)
+            return;
+        self->m_clockRuns = true;
+        self->corkIfUnwanted();
     }
 
     // The connection failed or ended. A connect that waits for its answer says why itself; otherwise
@@ -469,7 +478,7 @@ private:
     pa_context* m_context = nullptr;
     pa_stream* m_stream = nullptr;
     bool m_corked = false;      // the server's stream is corked
-    bool m_started = false;     // the server's stream has played, so its clock runs
+    bool m_clockRuns = false;   // libpulse's clock for the stream runs: it may be corked
     bool m_wanted = false;      // the engine wants sound: between start() and a rest
     bool m_lost = false;        // the server went away; connecting again in the background
     bool m_connecting = false;  // the connect at the start, which waits for its answer, is under way

@@ -1,5 +1,7 @@
-// The engine on a real sound server: a private PulseAudio server with a null sink, started here and
-// recorded through the sink's monitor.
+// The engine on real sound servers: a private PulseAudio, and a private PipeWire with its PulseAudio
+// server, each with a null sink, started here and recorded through the sink's monitor. Every wait is
+// for the condition itself, with a deadline generous enough for the slowest build; what is bounded is
+// what the recording measures: when a change was heard.
 #include "support/AudioFixtures.h"
 
 #include "audio/Engine.h"
@@ -17,6 +19,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -29,10 +32,28 @@
 
 using audio::Engine;
 using audio::Handle;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
 
 namespace {
 
 constexpr int kRate = 44100;
+// What the recording may show between a change and its being heard: the rewrite's margin, a block,
+// the server's and the recorder's own latencies.
+constexpr auto kHeardWithin = 100ms;
+
+// Polls until done() holds or the deadline passes; true when it held.
+template <typename Done>
+bool waitUntil(Done&& done, std::chrono::milliseconds deadline = 15s)
+{
+    const auto until = Clock::now() + deadline;
+    while (!done()) {
+        if (Clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
 
 // Sets an environment variable for a test's life and puts the old value back.
 class ScopedEnv {
@@ -52,10 +73,55 @@ private:
     std::optional<std::string> m_old;
 };
 
-// The sink's monitor, recorded in the background: the left channel, and when each piece arrived.
+// A command's standard output; nothing when it failed.
+std::optional<std::string> run(const std::string& command)
+{
+    FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
+    if (!pipe)
+        return std::nullopt;
+    std::string out;
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        out.append(buffer, n);
+    return ::pclose(pipe) == 0 ? std::optional(out) : std::nullopt;
+}
+std::optional<std::string> pactl(const std::string& arguments) { return run("pactl " + arguments); }
+
+// The player's stream as the server lists it.
+std::string sinkInputs() { return pactl("list sink-inputs").value_or(""); }
+
+pid_t spawn(const std::vector<std::string>& command, const std::string& log,
+            const std::vector<std::pair<std::string, std::string>>& env = {})
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        std::freopen(log.c_str(), "a", stdout);
+        std::freopen(log.c_str(), "a", stderr);
+        for (const auto& [name, value] : env)
+            ::setenv(name.c_str(), value.c_str(), 1);
+        std::vector<char*> argv;
+        for (const std::string& a : command)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execvp(argv[0], argv.data());
+        ::_exit(127);
+    }
+    return pid;
+}
+
+void kill(pid_t& pid)
+{
+    if (pid <= 0)
+        return;
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    pid = 0;
+}
+
+// The sink's monitor, recorded in the background: every frame, and when each piece arrived.
 class Recording {
 public:
-    Recording()
+    explicit Recording(const std::string& monitor)
     {
         int fds[2];
         if (::pipe(fds) != 0)
@@ -65,20 +131,23 @@ public:
             ::dup2(fds[1], STDOUT_FILENO);
             ::close(fds[0]);
             ::close(fds[1]);
-            ::execlp("parec", "parec", "--raw", "-d", "test.monitor", "--format=float32le", "--rate=44100",
+            ::execlp("parec", "parec", "--raw", "-d", monitor.c_str(), "--format=float32le", "--rate=44100",
                      "--channels=2", "--latency-msec=10", nullptr);
             ::_exit(127);
         }
         ::close(fds[1]);
         m_thread = std::thread([this, in = fds[0]] {
             float buffer[2048];
-            for (ssize_t n; (n = ::read(in, buffer, sizeof buffer)) > 0;) {
-                // Whole frames only; a partial one is rare enough on a pipe from parec to drop.
-                const auto now = std::chrono::steady_clock::now();
+            size_t carried = 0; // bytes of a frame cut by the pipe, kept for the next read
+            for (ssize_t n; (n = ::read(in, reinterpret_cast<char*>(buffer) + carried, sizeof buffer - carried)) > 0;) {
+                const size_t bytes = carried + size_t(n);
+                const size_t whole = bytes / 8 * 8;
+                const auto now = Clock::now();
                 std::lock_guard lock(m_mutex);
-                for (ssize_t i = 0; i + 1 < n / ssize_t(sizeof(float)); i += 2)
-                    m_left.push_back(buffer[i]);
-                m_arrivals.push_back({m_left.size(), now});
+                m_stereo.insert(m_stereo.end(), buffer, buffer + whole / sizeof(float));
+                m_arrivals.push_back({m_stereo.size() / 2, now});
+                carried = bytes - whole;
+                std::memmove(buffer, reinterpret_cast<char*>(buffer) + whole, carried);
             }
             ::close(in);
         });
@@ -96,56 +165,113 @@ public:
             m_thread.join();
     }
 
-    std::vector<float> left()
+    std::vector<float> stereo()
     {
         std::lock_guard lock(m_mutex);
-        return m_left;
+        return m_stereo;
     }
 
-    // How long after since the first 10 ms came whose level meets changed; -1 ms when none did.
-    template <typename Changed>
-    std::chrono::milliseconds heardAfter(std::chrono::steady_clock::time_point since, Changed&& changed)
+    // The moment the frame at was heard: as long before its piece arrived as the rest of the piece lasts.
+    std::optional<Clock::time_point> heardAt(size_t at)
+    {
+        std::lock_guard lock(m_mutex);
+        for (const auto& [end, arrived] : m_arrivals) {
+            if (at < end)
+                return arrived - std::chrono::microseconds((end - at) * 1'000'000 / kRate);
+        }
+        return std::nullopt;
+    }
+
+    // The frame heard at a moment, once the recording reaches past it.
+    std::optional<size_t> frameAt(Clock::time_point when)
+    {
+        std::lock_guard lock(m_mutex);
+        for (const auto& [end, arrived] : m_arrivals) {
+            if (arrived >= when) {
+                const auto early = std::chrono::duration_cast<std::chrono::microseconds>(arrived - when).count();
+                const auto back = size_t(early * kRate / 1'000'000);
+                return end > back ? end - back : 0;
+            }
+        }
+        return std::nullopt;
+    }
+
+    // How long after since the first 10 ms came whose level (left channel) meets heard.
+    template <typename Heard>
+    std::optional<std::chrono::milliseconds> heardAfter(Clock::time_point since, Heard&& heard)
     {
         std::lock_guard lock(m_mutex);
         constexpr size_t kWindow = kRate / 100;
         size_t chunkStart = 0;
         for (const auto& [end, arrived] : m_arrivals) {
             for (size_t at = chunkStart; at + kWindow <= end; at += kWindow) {
-                // A frame was heard as long before its piece arrived as the rest of the piece lasts.
-                const auto heard = arrived - std::chrono::microseconds((end - at) * 1'000'000 / kRate);
-                if (heard < since)
+                const auto when = arrived - std::chrono::microseconds((end - at) * 1'000'000 / kRate);
+                if (when < since)
                     continue;
                 double sum = 0;
                 for (size_t i = at; i < at + kWindow; ++i)
-                    sum += double(m_left[i]) * m_left[i];
-                if (changed(std::sqrt(sum / kWindow)))
-                    return std::chrono::duration_cast<std::chrono::milliseconds>(heard - since);
+                    sum += double(m_stereo[2 * i]) * m_stereo[2 * i];
+                if (heard(std::sqrt(sum / kWindow)))
+                    return std::chrono::duration_cast<std::chrono::milliseconds>(when - since);
             }
             chunkStart = end;
         }
-        return std::chrono::milliseconds(-1);
+        return std::nullopt;
+    }
+
+    // Waits until heardAfter finds it.
+    template <typename Heard>
+    std::optional<std::chrono::milliseconds> waitHeard(Clock::time_point since, Heard&& heard,
+                                                       std::chrono::milliseconds deadline = 15s)
+    {
+        std::optional<std::chrono::milliseconds> after;
+        waitUntil([&] { return (after = heardAfter(since, heard)).has_value(); }, deadline);
+        return after;
+    }
+
+    // Waits until the recording reaches a moment.
+    bool waitPast(Clock::time_point when)
+    {
+        return waitUntil([&] {
+            std::lock_guard lock(m_mutex);
+            return !m_arrivals.empty() && m_arrivals.back().second > when;
+        });
     }
 
 private:
     pid_t m_recorder = 0;
     std::thread m_thread;
     std::mutex m_mutex;
-    std::vector<float> m_left;
-    std::vector<std::pair<size_t, std::chrono::steady_clock::time_point>> m_arrivals;
+    std::vector<float> m_stereo;
+    std::vector<std::pair<size_t, Clock::time_point>> m_arrivals;
 };
 
-class SoundServerTest : public ::testing::Test {
+// A track whose every frame names itself: the left channel counts to 30000, the right counts the
+// rounds.
+long long rampFrame(float left, float right) { return std::lround(right * 32768.0) * 30000 + std::lround(left * 32768.0); }
+
+enum class Server { PulseAudio, PipeWire };
+
+std::string nameOf(Server server) { return server == Server::PulseAudio ? "PulseAudio" : "PipeWire"; }
+
+class SoundServerTest : public ::testing::TestWithParam<Server> {
 protected:
     void SetUp() override
     {
-        for (const char* tool : {"pulseaudio", "pactl", "parec", "timeout"}) {
+        std::vector<const char*> tools = {"pactl", "parec"};
+        tools.push_back(GetParam() == Server::PulseAudio ? "pulseaudio" : "pipewire-pulse");
+        if (GetParam() == Server::PipeWire) {
+            tools.push_back("wireplumber");
+            tools.push_back("dbus-daemon");
+        }
+        for (const char* tool : tools) {
             if (QStandardPaths::findExecutable(tool).isEmpty())
-                GTEST_SKIP() << "needs " << tool << " (scripts/setup installs pulseaudio and pulseaudio-utils)";
+                GTEST_SKIP() << "needs " << tool << " (scripts/setup installs it)";
         }
         ASSERT_TRUE(m_dir.isValid());
         const std::string dir = m_dir.path().toStdString();
-        setEnv("PULSE_SERVER", "unix:" + dir + "/native");
-        setEnv("PULSE_RUNTIME_PATH", dir + "/runtime");
+        setEnv("PULSE_SERVER", "unix:" + dir + "/pulse/native");
+        setEnv("PULSE_RUNTIME_PATH", dir + "/pulse");
         setEnv("PULSE_STATE_PATH", dir + "/state");
         setEnv("PULSE_CLIENTCONFIG", dir + "/client.conf");
         // The engine's own choice, as a desktop session without an SDL driver set would make it.
@@ -154,7 +280,7 @@ protected:
         writeFile(dir + "/client.conf", "autospawn = no\n");
         writeFile(dir + "/default.pa", "load-module module-null-sink sink_name=test rate=44100\n"
                                        "load-module module-native-protocol-unix socket="
-                                           + dir + "/native auth-anonymous=1\n"
+                                           + dir + "/pulse/native auth-anonymous=1\n"
                                                    "set-default-sink test\n");
         startServer();
     }
@@ -179,42 +305,58 @@ protected:
         file.write(text.c_str());
     }
 
+    std::string monitor() const { return GetParam() == Server::PulseAudio ? "test.monitor" : "@DEFAULT_MONITOR@"; }
+
     void startServer()
     {
         const std::string dir = m_dir.path().toStdString();
-        QDir().mkpath(m_dir.path() + "/runtime");
-        QFile::setPermissions(m_dir.path() + "/runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        const std::string config = dir + "/default.pa", log = dir + "/server.log";
-        m_server = ::fork();
-        ASSERT_GE(m_server, 0);
-        if (m_server == 0) {
-            std::freopen(log.c_str(), "a", stdout);
-            std::freopen(log.c_str(), "a", stderr);
-            ::execlp("pulseaudio", "pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "--system=false",
-                     "--use-pid-file=no", "-n", "-F", config.c_str(), "--log-target=stderr", nullptr);
-            ::_exit(127);
+        QDir().mkpath(m_dir.path() + "/pulse");
+        QFile::setPermissions(m_dir.path() + "/pulse", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const std::string log = dir + "/server.log";
+        if (GetParam() == Server::PulseAudio) {
+            m_servers.push_back(spawn({"pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "--system=false",
+                                       "--use-pid-file=no", "-n", "-F", dir + "/default.pa", "--log-target=stderr"},
+                                      log));
+        } else {
+            // PipeWire with WirePlumber, which makes a null sink where there is no sound card, and its
+            // PulseAudio server; all on a session bus of their own.
+            const std::string runtime = dir + "/pipewire";
+            QDir().mkpath(QString::fromStdString(runtime));
+            // At the engine's rate, so that nothing is resampled and a recorded frame is the frame played.
+            QDir().mkpath(m_dir.path() + "/.config/pipewire/pipewire.conf.d");
+            writeFile(dir + "/.config/pipewire/pipewire.conf.d/rate.conf",
+                      "context.properties = { default.clock.rate = 44100 default.clock.allowed-rates = [ 44100 ] }\n");
+            QFile::setPermissions(QString::fromStdString(runtime), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            const std::string bus = "unix:path=" + dir + "/bus";
+            m_servers.push_back(spawn({"dbus-daemon", "--session", "--nofork", "--address=" + bus}, log));
+            ASSERT_TRUE(waitUntil([&] { return QFile::exists(QString::fromStdString(dir + "/bus")); }));
+            const std::vector<std::pair<std::string, std::string>> env = {
+                {"XDG_RUNTIME_DIR", runtime}, {"DBUS_SESSION_BUS_ADDRESS", bus}, {"PIPEWIRE_LOG_SYSTEMD", "false"},
+                {"HOME", dir}};
+            m_servers.push_back(spawn({"pipewire"}, log, env));
+            ASSERT_TRUE(waitUntil([&] { return QFile::exists(QString::fromStdString(runtime + "/pipewire-0")); }));
+            m_servers.push_back(spawn({"wireplumber"}, log, env));
+            m_servers.push_back(spawn({"pipewire-pulse"}, log, env));
         }
-        for (int i = 0; i < 100 && !pactl("info"); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
         QFile serverLog(QString::fromStdString(log));
-        serverLog.open(QIODevice::ReadOnly);
-        ASSERT_TRUE(pactl("info")) << "the private PulseAudio server did not answer: " << serverLog.readAll().toStdString();
+        const auto logText = [&] {
+            serverLog.open(QIODevice::ReadOnly);
+            return serverLog.readAll().toStdString();
+        };
+        ASSERT_TRUE(waitUntil([] { return pactl("info").has_value(); })) << "the server did not answer: " << logText();
+        ASSERT_TRUE(waitUntil([] { return !pactl("list short sinks").value_or("").empty(); }))
+            << "the server made no sink: " << logText();
         // A fresh null sink renders its whole latency ahead (two seconds of silence) and only then
         // notices that a stream wants less; a sound card's sink lowers it at once. A recorder that wants
-        // little latency, and a wait until the sink has caught up, make this one behave as a card does.
-        m_listener = ::fork();
-        ASSERT_GE(m_listener, 0);
-        if (m_listener == 0) {
-            std::freopen("/dev/null", "w", stdout);
-            ::execlp("parec", "parec", "--raw", "-d", "test.monitor", "--latency-msec=10", nullptr);
-            ::_exit(127);
-        }
-        for (int i = 0; i < 60 && sinkLatencyUs() > 200'000; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        ASSERT_LE(sinkLatencyUs(), 200'000) << pactl("list sinks").value_or("");
+        // little latency, and a wait until the sink has caught up, make it behave as a card does.
+        m_listener = spawn({"parec", "--raw", "-d", monitor(), "--latency-msec=10"}, "/dev/null");
+        ASSERT_TRUE(waitUntil([] {
+            const long long latency = sinkLatencyUs();
+            return latency >= 0 && latency <= 200'000;
+        })) << pactl("list sinks").value_or("");
     }
 
-    // What the null sink has rendered ahead of now.
+    // What the sink has rendered ahead of now.
     static long long sinkLatencyUs()
     {
         const std::string sinks = pactl("list sinks").value_or("");
@@ -224,86 +366,45 @@ protected:
 
     void stopServer()
     {
-        for (pid_t* process : {&m_listener, &m_server}) {
-            if (*process <= 0)
-                continue;
-            ::kill(*process, SIGKILL);
-            ::waitpid(*process, nullptr, 0);
-            *process = 0;
+        kill(m_listener);
+        while (!m_servers.empty()) {
+            kill(m_servers.back());
+            m_servers.pop_back();
         }
     }
 
     // A stopped server takes connections and says nothing, as a hung one does.
-    void holdServer(bool held) { ::kill(m_server, held ? SIGSTOP : SIGCONT); }
+    void holdServer(bool held) { ::kill(m_servers.back(), held ? SIGSTOP : SIGCONT); }
 
-    // A command's standard output; nothing when it failed.
-    static std::optional<std::string> run(const std::string& command)
-    {
-        FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
-        if (!pipe)
-            return std::nullopt;
-        std::string out;
-        char buffer[4096];
-        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-            out.append(buffer, n);
-        return ::pclose(pipe) == 0 ? std::optional(out) : std::nullopt;
-    }
-    static std::optional<std::string> pactl(const std::string& arguments) { return run("pactl " + arguments); }
-
-    // The player's stream as the server lists it.
-    static QString sinkInputs() { return QString::fromStdString(pactl("list sink-inputs").value_or("")); }
-
-    // RMS of the sink's monitor over ms of what plays now.
-    static double recordedLevel(int ms)
-    {
-        // timeout ends parec with a status of its own: what it recorded is what counts.
-        FILE* pipe = ::popen(("timeout " + std::to_string(ms / 1000.0) + " parec --raw -d test.monitor --format=float32le"
-                              " --rate=44100 --channels=2 --latency-msec=20 2>/dev/null").c_str(), "r");
-        if (!pipe)
-            return -1;
-        std::vector<float> samples;
-        float buffer[4096];
-        for (size_t n; (n = std::fread(buffer, sizeof(float), 4096, pipe)) > 0;)
-            samples.insert(samples.end(), buffer, buffer + n);
-        ::pclose(pipe);
-        double sum = 0;
-        for (float v : samples)
-            sum += double(v) * v;
-        return samples.empty() ? 0.0 : std::sqrt(sum / double(samples.size()));
-    }
-
-    // A track whose every sample names its frame (modulo 30000).
     std::string ramp()
     {
         const auto path = m_files / "ramp.flac";
-        if (!std::filesystem::exists(path))
-            fixtures::writeFlac(path, 20 * kRate, kRate, 2, 16, [](long long i, int) { return double(i % 30000) / 32768.0; });
+        if (!std::filesystem::exists(path)) {
+            fixtures::writeFlac(path, 40 * kRate, kRate, 2, 16, [](long long i, int channel) {
+                return double(channel == 0 ? i % 30000 : i / 30000) / 32768.0;
+            });
+        }
         return path.string();
     }
 
-    // From the first sound on, seconds of a recorded ramp are one unbroken run: no gap, no jump,
-    // nothing twice.
-    static void expectUnbrokenRamp(const std::vector<float>& left, int seconds)
+    // A tone on the left, for levels; on the right, which 64 frames of the track are playing.
+    std::string taggedTone()
     {
-        size_t at = 0;
-        while (at < left.size() && left[at] == 0.0f)
-            ++at;
-        ASSERT_LT(at + size_t(seconds) * kRate, left.size()) << seconds << " s of the track were recorded";
-        long long breaks = 0, firstBreak = -1;
-        const size_t end = at + size_t(seconds) * kRate;
-        for (size_t i = at + 1; i < end; ++i) {
-            const long long was = std::lround(left[i - 1] * 32768.0), is = std::lround(left[i] * 32768.0);
-            if (is != (was + 1) % 30000 && breaks++ == 0)
-                firstBreak = (long long)(i - at);
+        const auto path = m_files / "tagged.flac";
+        if (!std::filesystem::exists(path)) {
+            fixtures::writeFlac(path, 40 * kRate, kRate, 2, 16, [](long long i, int channel) {
+                return channel == 0 ? 0.5 * std::sin(2 * M_PI * 440 * double(i) / kRate) : double(i / 64) / 32768.0;
+            });
         }
-        EXPECT_EQ(breaks, 0) << "the first at frame " << firstBreak << " of the recording";
+        return path.string();
     }
+    static double taggedSeconds(float right) { return double(std::lround(right * 32768.0) * 64) / kRate; }
 
-    std::string tone(double seconds)
+    std::string tone()
     {
         const auto path = m_files / "tone.flac";
         if (!std::filesystem::exists(path))
-            fixtures::writeFlac(path, std::llround(seconds * kRate), kRate, 2, 16, fixtures::sine(440, kRate));
+            fixtures::writeFlac(path, 60LL * kRate, kRate, 2, 16, fixtures::sine(440, kRate));
         return path.string();
     }
 
@@ -326,17 +427,36 @@ protected:
         std::string told = "the player said:\n";
         for (const std::string& trouble : troubles())
             told += "  " + trouble + "\n";
-        return told + "the server lists:\n" + sinkInputs().toStdString();
+        return told + "the server lists:\n" + sinkInputs();
+    }
+
+    double positionSeconds(Handle stream) { return engine->bytesToSeconds(stream, engine->position(stream)); }
+
+    // From the first frame of the track on, seconds of a recorded ramp are one unbroken run: no gap, no
+    // jump, nothing twice.
+    static void expectUnbrokenRamp(const std::vector<float>& stereo, double seconds)
+    {
+        size_t at = 0;
+        while (2 * at + 1 < stereo.size() && stereo[2 * at] == 0.0f && stereo[2 * at + 1] == 0.0f)
+            ++at;
+        const size_t end = at + size_t(seconds * kRate);
+        ASSERT_LT(2 * end, stereo.size()) << seconds << " s of the track were recorded";
+        long long breaks = 0, firstBreak = -1;
+        for (size_t i = at + 1; i < end; ++i) {
+            const long long was = rampFrame(stereo[2 * i - 2], stereo[2 * i - 1]);
+            if (rampFrame(stereo[2 * i], stereo[2 * i + 1]) != was + 1 && breaks++ == 0)
+                firstBreak = (long long)(i - at);
+        }
+        EXPECT_EQ(breaks, 0) << "the first at frame " << firstBreak << " of the recording";
     }
 
     std::unique_ptr<Engine> engine;
-
     fixtures::TempDir m_files;
 
 private:
     QTemporaryDir m_dir;
     std::vector<std::unique_ptr<ScopedEnv>> m_env;
-    pid_t m_server = 0;
+    std::vector<pid_t> m_servers; // started in this order, the sound server last
     pid_t m_listener = 0;
     std::mutex m_troublesMutex;
     std::vector<std::string> m_troubles;
@@ -344,173 +464,212 @@ private:
 
 // With a server answering and nothing chosen, the engine plays on the server, says so, and the
 // stream carries what desktop mixers show.
-TEST_F(SoundServerTest, TheServerIsTheDefaultAndItsStreamSaysWhatPlays)
+TEST_P(SoundServerTest, TheServerIsTheDefaultAndItsStreamSaysWhatPlays)
 {
     openEngine();
     EXPECT_NE(engine->outputChoice().find("PulseAudio"), std::string::npos) << engine->outputChoice();
     EXPECT_NE(engine->outputChoice().find("a sound server was found"), std::string::npos) << engine->outputChoice();
 
-    const Handle stream = engine->createStream(tone(10));
+    Recording recording(monitor());
+    const Handle stream = engine->createStream(tone());
     ASSERT_NE(stream, 0u);
+    const auto played = Clock::now();
     ASSERT_TRUE(engine->play(stream));
     engine->setMediaName("tone.flac");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_NEAR(recordedLevel(500), 0.354, 0.05); // the tone's RMS at full volume
-    const QString listed = sinkInputs();
+    ASSERT_TRUE(recording.waitHeard(played, [](double level) { return level > 0.3; }));
+    // The tone's RMS at full volume, over half a second.
+    const auto later = Clock::now() + 600ms;
+    ASSERT_TRUE(recording.waitPast(later));
+    EXPECT_FALSE(recording.heardAfter(later - 500ms, [](double level) { return std::abs(level - 0.354) > 0.05; }))
+        << "the level strays from the tone's";
     for (const char* property : {"application.name = \"Tunsel\"", "media.role = \"music\"",
                                  "application.icon_name = \"tunsel\"", "media.name = \"tone.flac\""})
-        EXPECT_TRUE(listed.contains(property)) << property << " in\n" << listed.toStdString();
-    EXPECT_TRUE(troubles().empty());
+        EXPECT_TRUE(waitUntil([&] { return sinkInputs().find(property) != std::string::npos; }))
+            << property << " in\n" << sinkInputs();
+    EXPECT_TRUE(troubles().empty()) << story();
 }
 
-// A change is heard within the server's buffer, and the time reported follows what is heard.
-TEST_F(SoundServerTest, AVolumeChangeIsHeardAtOnceAndTheTimeIsWhatIsHeard)
+// The server holds seconds of sound, and what it holds is replaced for every change: from the first
+// Play of a fresh start on, each change is heard within a tenth of a second of being made, and the
+// time the engine reports is what is heard.
+TEST_P(SoundServerTest, FromTheFirstPlayOnEveryChangeIsHeardAtOnceAndTheTimeIsWhatIsHeard)
 {
     openEngine();
-    const Handle stream = engine->createStream(tone(10));
-    ASSERT_TRUE(engine->play(stream));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    engine->setVolume(stream, 0.0f);
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    EXPECT_LT(recordedLevel(300), 0.01);
-    const auto started = std::chrono::steady_clock::now();
-    const double before = engine->bytesToSeconds(stream, engine->position(stream));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    const double after = engine->bytesToSeconds(stream, engine->position(stream));
-    EXPECT_NEAR(after - before, elapsed, 0.05);
-}
-
-// The server holds seconds of sound, and what it holds is written again for every change: a volume
-// step, a Pause and a Play are each heard within a tenth of a second of being made.
-TEST_F(SoundServerTest, ChangesAreHeardWithinATenthOfASecondThoughTheServerHoldsSeconds)
-{
-    openEngine();
-    const Handle stream = engine->createStream(tone(60));
-    ASSERT_TRUE(engine->play(stream));
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500)); // the server's queue is full by now
-    EXPECT_GT(engine->outputLatencyFrames(), kRate) << "the server holds more than a second";
-    Recording recording;
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    Recording recording(monitor());
+    const Handle stream = engine->createStream(taggedTone());
+    ASSERT_NE(stream, 0u);
+    std::this_thread::sleep_for(1500ms); // as the player waits before its first track
+    const auto playing = [](double level) { return level > 0.3; };
+    const auto silent = [](double level) { return level < 0.01; };
+    // The frame heard when the engine is asked where it plays is the frame it says.
+    const auto timeIsWhatIsHeard = [&](double expected) {
+        const auto asked = Clock::now();
+        const double said = positionSeconds(stream);
+        ASSERT_TRUE(recording.waitPast(asked + 100ms));
+        const auto frame = recording.frameAt(asked);
+        ASSERT_TRUE(frame);
+        const double heard = taggedSeconds(recording.stereo()[2 * *frame + 1]);
+        EXPECT_NEAR(said, heard, 0.03);
+        EXPECT_NEAR(heard, expected, 0.1);
+    };
     const struct {
         const char* change;
+        std::chrono::milliseconds after; // the previous change
         std::function<void()> make;
         std::function<bool(double)> heard;
+        double heardSeconds; // where the track is heard 300 ms later, at full volume; -1: not checked
     } changes[] = {
-        {"volume to a quarter", [&] { engine->setVolume(stream, 0.25f); }, [](double level) { return level < 0.15; }},
-        {"pause", [&] { engine->pause(stream); }, [](double level) { return level < 0.01; }},
-        {"play", [&] { engine->play(stream); }, [](double level) { return level > 0.05; }},
+        {"the first play", 0ms, [&] { engine->play(stream); }, playing, 0.3},
+        {"volume to a quarter", 400ms, [&] { engine->setVolume(stream, 0.25f); }, [](double l) { return l < 0.2; }, -1},
+        {"volume back", 400ms, [&] { engine->setVolume(stream, 1.0f); }, playing, -1},
+        {"pause", 400ms, [&] { engine->pause(stream); }, silent, -1},
+        {"play on", 400ms, [&] { engine->play(stream); }, playing, -1},
+        {"a seek", 400ms, [&] { engine->setPosition(stream, engine->secondsToBytes(stream, 20.0)); }, playing, 20.3},
+        {"volume to nothing, the queue long full", 3000ms, [&] { engine->setVolume(stream, 0.0f); }, silent, -1},
     };
     for (const auto& c : changes) {
-        const auto madeAt = std::chrono::steady_clock::now();
+        SCOPED_TRACE(c.change);
+        std::this_thread::sleep_for(c.after);
+        const auto madeAt = Clock::now();
         c.make();
-        std::this_thread::sleep_for(std::chrono::milliseconds(600));
-        const auto delay = recording.heardAfter(madeAt, c.heard);
-        EXPECT_GE(delay.count(), 0) << c.change << " was never heard";
-        EXPECT_LT(delay.count(), 100) << c.change;
+        const auto delay = recording.waitHeard(madeAt, c.heard);
+        ASSERT_TRUE(delay) << "never heard; " << story();
+        EXPECT_LT(*delay, kHeardWithin) << "heard after " << delay->count() << " ms";
+        if (c.heardSeconds >= 0) {
+            std::this_thread::sleep_for(madeAt + 300ms - Clock::now());
+            timeIsWhatIsHeard(c.heardSeconds);
+        }
     }
 }
 
-// Writing again what the server holds leaves no gap and plays nothing twice: a track whose every
-// sample names its frame, given a change that alters nothing every tenth of a second, is recorded as
-// one unbroken run.
-TEST_F(SoundServerTest, WritingTheQueueAgainLeavesNoGapAndPlaysNothingTwice)
+// Replacing what the server holds leaves no gap and plays nothing twice: a track whose every frame
+// names itself, given a change that alters nothing every tenth of a second, is recorded as one
+// unbroken run.
+TEST_P(SoundServerTest, ReplacingTheQueueLeavesNoGapAndPlaysNothingTwice)
 {
     openEngine();
     const Handle stream = engine->createStream(ramp());
-    Recording recording;
+    Recording recording(monitor());
     ASSERT_TRUE(engine->play(stream));
     for (int i = 0; i < 40; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::this_thread::sleep_for(100ms);
         engine->setVolume(stream, 1.0f);
     }
+    ASSERT_TRUE(recording.waitPast(Clock::now() + 200ms));
     recording.stop();
-    expectUnbrokenRamp(recording.left(), 3);
+    expectUnbrokenRamp(recording.stereo(), 3);
 }
 
-// Nothing playing for a while: the stream is corked, so neither side wakes for it; the next play
-// takes it back.
-TEST_F(SoundServerTest, AnIdleStreamIsCorkedAndPlayTakesItBack)
+// Nothing playing for a while, the stream rests corked, so neither side wakes for it. Each Play after a
+// rested Stop is heard at once, however many times.
+TEST_P(SoundServerTest, APlayAfterARestedStopIsHeardAtOnce)
 {
     openEngine();
-    const Handle stream = engine->createStream(tone(10));
-    ASSERT_TRUE(engine->play(stream));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_TRUE(sinkInputs().contains("Corked: no"));
-    engine->pause(stream);
-    std::this_thread::sleep_for(std::chrono::milliseconds(3600));
-    EXPECT_TRUE(sinkInputs().contains("Corked: yes")) << sinkInputs().toStdString();
-    ASSERT_TRUE(engine->play(stream));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_TRUE(sinkInputs().contains("Corked: no"));
-    EXPECT_GT(recordedLevel(300), 0.3);
+    Recording recording(monitor());
+    const Handle stream = engine->createStream(tone());
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const auto madeAt = Clock::now();
+        ASSERT_TRUE(engine->play(stream));
+        const auto delay = recording.waitHeard(madeAt, [](double level) { return level > 0.3; });
+        ASSERT_TRUE(delay) << "never heard; " << story();
+        EXPECT_LT(*delay, kHeardWithin) << "heard after " << delay->count() << " ms";
+        EXPECT_TRUE(waitUntil([] { return sinkInputs().find("Corked: no") != std::string::npos; })) << story();
+        engine->pause(stream);
+        EXPECT_TRUE(waitUntil([] { return sinkInputs().find("Corked: yes") != std::string::npos; })) << story();
+    }
 }
 
-// The server goes away mid-track: it is reported, no call hangs, and once a server answers again the
-// track plays on by itself; a play given while no server answers is taken, and sounds then too.
-TEST_F(SoundServerTest, AServerThatGoesAwayIsReportedAndPlayingGoesOnOnceOneAnswers)
+// The server goes away mid-track and comes back seconds later: the loss is reported, no call hangs, the
+// time shown stands still meanwhile, and the track plays on from what was last heard, without a gap.
+TEST_P(SoundServerTest, AfterTheServerComesBackTheTrackPlaysOnFromWhatWasLastHeard)
 {
     openEngine();
-    const Handle first = engine->createStream(tone(60));
-    ASSERT_TRUE(engine->play(first));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const Handle stream = engine->createStream(ramp());
+    auto before = std::make_unique<Recording>(monitor());
+    const auto played = Clock::now();
+    ASSERT_TRUE(engine->play(stream));
+    ASSERT_TRUE(before->waitHeard(played + 1500ms, [](double) { return true; }));
+    std::vector<double> positions {positionSeconds(stream)};
     stopServer();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    ASSERT_EQ(troubles().size(), 1u);
+    before->stop();
+    const auto stereoBefore = before->stereo();
+    ASSERT_GE(stereoBefore.size(), 2u);
+    const long long lastHeard = rampFrame(stereoBefore[stereoBefore.size() - 2], stereoBefore.back());
+    ASSERT_TRUE(waitUntil([&] { return !troubles().empty(); }));
     EXPECT_NE(troubles()[0].find("the sound server went away"), std::string::npos) << troubles()[0];
-    const auto callsStarted = std::chrono::steady_clock::now();
-    EXPECT_GE(engine->position(first), 0);
-    EXPECT_TRUE(engine->setVolume(first, 1.0f));
-    EXPECT_LT(std::chrono::steady_clock::now() - callsStarted, std::chrono::milliseconds(500));
+    const auto callsStarted = Clock::now();
+    EXPECT_TRUE(engine->setVolume(stream, 1.0f));
+    EXPECT_LT(Clock::now() - callsStarted, 500ms);
+    for (int i = 0; i < 30; ++i) {
+        positions.push_back(positionSeconds(stream));
+        std::this_thread::sleep_for(100ms);
+    }
 
     startServer();
-    const auto soundsAgain = [this] {
-        for (int i = 0; i < 40 && !sinkInputs().contains("application.name = \"Tunsel\""); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        return recordedLevel(300);
-    };
-    EXPECT_GT(soundsAgain(), 0.3) << "the track plays on";
-    EXPECT_NE(troubles().back().find("connected to the sound server again"), std::string::npos) << troubles().back();
+    Recording after(monitor());
+    ASSERT_TRUE(after.waitHeard(Clock::now(), [](double level) { return level > 0.01; })) << story();
+    for (int i = 0; i < 20; ++i) {
+        positions.push_back(positionSeconds(stream));
+        std::this_thread::sleep_for(100ms);
+    }
+    after.stop();
+    const auto stereo = after.stereo();
+    size_t first = 0;
+    while (2 * first + 1 < stereo.size() && stereo[2 * first] == 0.0f && stereo[2 * first + 1] == 0.0f)
+        ++first;
+    const long long resumed = rampFrame(stereo[2 * first], stereo[2 * first + 1]);
+    EXPECT_NEAR(double(resumed - lastHeard) / kRate, 0.0, 0.1) << "resumed at " << double(resumed) / kRate
+                                                                 << " s, last heard " << double(lastHeard) / kRate << " s";
+    expectUnbrokenRamp(stereo, 1.5);
+    for (size_t i = 1; i < positions.size(); ++i)
+        EXPECT_GE(positions[i], positions[i - 1] - 0.01) << "the time shown went back at " << i;
+    EXPECT_LT(positions[30], double(lastHeard) / kRate + 0.1) << "the time shown ran ahead while nothing was heard";
+    EXPECT_NE(troubles().back().find("connected to the sound server again"), std::string::npos) << story();
 
-    EXPECT_TRUE(engine->stop(first));
-    EXPECT_TRUE(engine->freeStream(first));
+    // A play given while no server answers is taken at once, and sounds once one does.
+    EXPECT_TRUE(engine->stop(stream));
+    EXPECT_TRUE(engine->freeStream(stream));
     stopServer();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const Handle second = engine->createStream(tone(60));
-    const auto playGiven = std::chrono::steady_clock::now();
-    EXPECT_TRUE(engine->play(second)); // taken while no server answers, without waiting for one
-    EXPECT_LT(std::chrono::steady_clock::now() - playGiven, std::chrono::milliseconds(500));
+    const Handle second = engine->createStream(tone());
+    const auto playGiven = Clock::now();
+    EXPECT_TRUE(engine->play(second));
+    EXPECT_LT(Clock::now() - playGiven, 500ms);
     startServer();
-    EXPECT_GT(soundsAgain(), 0.3) << "the play given meanwhile sounds";
+    Recording again(monitor());
+    EXPECT_TRUE(again.waitHeard(Clock::now(), [](double level) { return level > 0.3; })) << story();
 }
 
 // A server that takes the connection and says nothing at start (stopped, hung) is waited for in the
-// background: start-up goes on, and what plays sounds once the server answers, from its start and
-// without a gap, though the server then asks for its whole buffer at once.
-TEST_F(SoundServerTest, AServerThatDoesNotAnswerAtStartIsWaitedForInTheBackground)
+// background: start-up goes on, and what plays sounds once the server answers, as soon as any Play
+// would, from its start and without a gap, though the server then asks for its whole buffer at once.
+TEST_P(SoundServerTest, AServerThatDoesNotAnswerAtStartIsWaitedForInTheBackground)
 {
     holdServer(true);
-    const auto opening = std::chrono::steady_clock::now();
+    const auto opening = Clock::now();
     openEngine();
-    EXPECT_LT(std::chrono::steady_clock::now() - opening, std::chrono::seconds(3));
+    EXPECT_LT(Clock::now() - opening, 3s);
     EXPECT_NE(engine->outputChoice().find("PulseAudio"), std::string::npos) << engine->outputChoice();
     const Handle stream = engine->createStream(ramp());
     EXPECT_TRUE(engine->play(stream));
+    const auto answered = Clock::now();
     holdServer(false);
-    Recording recording;
-    for (int i = 0; i < 40 && !sinkInputs().contains("Corked: no"); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    Recording recording(monitor());
+    const auto delay = recording.waitHeard(answered, [](double level) { return level > 0.01; });
+    ASSERT_TRUE(delay) << story();
+    EXPECT_LT(*delay, 2 * kHeardWithin) << "heard " << delay->count() << " ms after the server answered";
+    ASSERT_TRUE(recording.waitPast(Clock::now() + 2500ms));
     recording.stop();
-    expectUnbrokenRamp(recording.left(), 2);
+    expectUnbrokenRamp(recording.stereo(), 2);
     ASSERT_FALSE(troubles().empty());
     EXPECT_NE(troubles().front().find("did not answer"), std::string::npos) << story();
 }
 
 // Chosen by hand: SDL even with a server answering; and a driver chosen for SDL chooses SDL.
-TEST_F(SoundServerTest, TheChoiceCanBeMadeByHand)
+TEST_P(SoundServerTest, TheChoiceCanBeMadeByHand)
 {
+    if (GetParam() == Server::PipeWire)
+        GTEST_SKIP() << "the choice does not depend on the server";
     {
         ScopedEnv sdl("TUNSEL_AUDIO", "sdl");
         ScopedEnv driver("SDL_AUDIODRIVER", "dummy");
@@ -532,5 +691,8 @@ TEST_F(SoundServerTest, TheChoiceCanBeMadeByHand)
         EXPECT_NE(engine->outputChoice().find("PulseAudio"), std::string::npos) << engine->outputChoice();
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, SoundServerTest, ::testing::Values(Server::PulseAudio, Server::PipeWire),
+                         [](const ::testing::TestParamInfo<Server>& info) { return nameOf(info.param); });
 
 } // namespace
