@@ -11,7 +11,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
 
 namespace audio {
 
@@ -47,7 +46,8 @@ Handle refuseHandle(std::string reason)
 } // namespace
 
 Engine::Engine(int rate)
-    : m_rate(rate), m_syncs(std::make_unique<SyncThread>()), m_history(std::make_unique<MixHistory>(0, *m_syncs))
+    : m_rate(rate), m_syncs(std::make_unique<SyncThread>()), m_history(std::make_unique<MixHistory>(0, *m_syncs)),
+      m_remix(std::make_unique<Remix>())
 {
 }
 
@@ -261,14 +261,17 @@ bool Engine::changeHeard(Stream& stream, bool startsSound, Change&& change)
         ~UnderWay() { --count; }
     } underWay {m_changesUnderWay};
     std::unique_ptr<FrameRing> oldRing; // let go after the lock
+    Remix& remix = *m_remix;
+    struct Finished {
+        Remix& remix;
+        ~Finished() { remix.finish(); }
+    } finished {remix};
     while (true) {
-        std::optional<MixHistory::Remix> remix;
         {
             OutputLock output(*m_output);
             if (startsSound && !m_output->start())
                 return false; // the output said why
-            remix = m_history->takeBack(stream, startsSound, replaceable());
-            if (!remix) {
+            if (!m_history->takeBack(stream, startsSound, replaceable(), remix)) {
                 // Nothing queued changes, or nothing can be replaced: made as things stand.
                 if (stream.movedRing()) {
                     oldRing = stream.completeMove();
@@ -282,23 +285,23 @@ bool Engine::changeHeard(Stream& stream, bool startsSound, Change&& change)
         // that starts or moves is decoded first as far as the mix reaches.
         FrameRing* moved = stream.movedRing();
         if (moved)
-            remix->readFrom(stream, *moved);
-        StreamMix& changed = remix->state(stream);
+            remix.readFrom(stream, *moved);
+        StreamMix& changed = remix.state(stream);
         change(changed);
-        for (std::int64_t until = remix->target();;) {
+        for (std::int64_t until = remix.target();;) {
             if (startsSound || moved)
-                stream.fillFrom(changed.ringPosition(), int(until - remix->end()));
-            remix->mixTo(until);
+                stream.fillFrom(changed.ringPosition(), int(until - remix.end()));
+            remix.mixTo(until);
             OutputLock output(*m_output);
-            if (!m_history->canCommit(*remix, replaceable()))
+            if (!m_history->canCommit(remix, replaceable()))
                 break; // the output has played past the boundary meanwhile, or lost its queue: again
             // What the output mixed meanwhile is mixed again too, and then swapped in.
-            if (m_history->mixed() > remix->end()) {
+            if (m_history->mixed() > remix.end()) {
                 until = m_history->mixed();
                 continue;
             }
-            m_queue->replace(remix->frames().data(), int(remix->end() - remix->from()));
-            m_history->commit(*remix);
+            m_queue->replace(remix.frames().data(), int(remix.end() - remix.from()));
+            m_history->commit(remix);
             if (stream.movedRing())
                 oldRing = stream.completeMove();
             return true;

@@ -21,6 +21,7 @@ class MixHistory;
 class OfflineOutput;
 class Output;
 class ReplaceableQueue;
+class Remix;
 class Stream;
 class SyncThread;
 
@@ -175,6 +176,8 @@ private:
     std::uint32_t m_lastHandle = 0;
 
     std::mutex m_changeMutex;
+    // Where a change is mixed again off the output's lock, with the change mutex held.
+    std::unique_ptr<Remix> m_remix;
     // Changes between their start and their end: the output does not rest meanwhile.
     std::atomic<int> m_changesUnderWay {0};
     // Decoded frames the decode thread keeps in hand, and those a stream has when it is created or

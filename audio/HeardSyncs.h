@@ -45,6 +45,8 @@ public:
         std::erase_if(m_events, [&](const Event& e) { return e.frame >= frame; });
     }
 
+    void clear() { m_events.clear(); }
+
     // Holds what another holder held, in its order.
     void holdAll(const HeardSyncs& other)
     {

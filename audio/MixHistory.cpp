@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace audio {
 
@@ -160,37 +161,37 @@ void MixHistory::dropped(int frames)
     m_floor = from;
 }
 
-std::optional<MixHistory::Remix> MixHistory::takeBack(const Stream& changed, bool startsSound, int replaceable)
+bool MixHistory::takeBack(const Stream& changed, bool startsSound, int replaceable, Remix& remix)
 {
     const Entry* changedEntry = find(changed);
     if (m_slots == 0 || !changedEntry)
-        return std::nullopt;
+        return false;
     const std::int64_t head = m_mixed;
     const std::int64_t from = std::max(
         {boundaryAtOrAfter(std::max<std::int64_t>(0, head - replaceable)), m_floor, earliestBoundary()});
     const std::int64_t block = from / kBlock;
     // A change to a stream that is not heard from there on changes nothing queued.
     if (from < head && !startsSound && !heardSince(*changedEntry, block))
-        return std::nullopt;
-    Remix remix(from, m_generation, m_pinned);
-    remix.m_parts.reserve(m_entries.size());
+        return false;
     bool possible = from < head;
-    for (Entry& e : m_entries) {
-        const bool heard = possible && heardSince(e, block);
-        if (!possible || (!heard && e.stream != &changed))
-            continue;
-        const StreamMix* state = heard ? keptAt(e, block) : &e.stream->mix();
-        possible = state != nullptr;
-        if (possible)
-            remix.m_parts.push_back({e.stream, &e.stream->ring(), *state, {}, false});
+    if (possible) {
+        remix.begin(from, head, m_generation, m_pinned);
+        for (Entry& e : m_entries) {
+            const bool heard = heardSince(e, block);
+            if (!heard && e.stream != &changed)
+                continue;
+            const StreamMix* state = heard ? keptAt(e, block) : &e.stream->mix();
+            if (!(possible = state != nullptr))
+                break;
+            remix.add(*e.stream, *state);
+        }
     }
     if (!possible) {
+        remix.finish();
         // Made where the mix stands: no later take-back may go back before it and undo it.
         m_floor = std::max(m_floor, boundaryAtOrAfter(head));
-        return std::nullopt;
     }
-    remix.m_target = head;
-    return remix;
+    return possible;
 }
 
 bool MixHistory::canCommit(const Remix& remix, int replaceable) const
@@ -200,7 +201,8 @@ bool MixHistory::canCommit(const Remix& remix, int replaceable) const
 
 void MixHistory::commit(Remix& remix)
 {
-    for (Remix::Part& part : remix.m_parts) {
+    for (size_t p = 0; p < remix.m_partCount; ++p) {
+        Remix::Part& part = remix.m_parts[p];
         Entry* entry = find(*part.stream);
         if (!entry)
             continue;
@@ -230,44 +232,68 @@ void MixHistory::moved(const Stream& stream)
     }
 }
 
-MixHistory::Remix::Remix(std::int64_t from, std::uint64_t generation, std::atomic<bool>& pinned)
-    : m_from(from), m_end(from), m_target(from), m_generation(generation), m_pin(&pinned)
+void Remix::begin(std::int64_t from, std::int64_t target, std::uint64_t generation,
+                              std::atomic<bool>& pinned)
 {
+    m_from = m_end = from;
+    m_target = target;
+    m_generation = generation;
+    m_pinned = &pinned;
     pinned.store(true, std::memory_order_release);
+    m_partCount = 0;
+    m_frames.clear();
+    m_setOff.clear();
 }
 
-MixHistory::Remix::Part* MixHistory::Remix::part(const Stream& stream)
+void Remix::add(Stream& stream, const StreamMix& state)
 {
-    for (Part& p : m_parts) {
-        if (p.stream == &stream)
-            return &p;
+    if (m_partCount == m_parts.size())
+        m_parts.push_back({&stream, &stream.ring(), state, {}, false});
+    else
+        m_parts[m_partCount] = {&stream, &stream.ring(), state, std::move(m_parts[m_partCount].kept), false};
+    Part& part = m_parts[m_partCount++];
+    part.kept.clear();
+    part.kept.reserve(size_t((m_target - m_from) / kBlock + 2));
+}
+
+void Remix::finish()
+{
+    if (m_pinned)
+        std::exchange(m_pinned, nullptr)->store(false, std::memory_order_release);
+}
+
+Remix::Part* Remix::part(const Stream& stream)
+{
+    for (size_t i = 0; i < m_partCount; ++i) {
+        if (m_parts[i].stream == &stream)
+            return &m_parts[i];
     }
     return nullptr;
 }
 
-StreamMix& MixHistory::Remix::state(const Stream& stream) { return part(stream)->state; }
+StreamMix& Remix::state(const Stream& stream) { return part(stream)->state; }
 
-void MixHistory::Remix::readFrom(const Stream& stream, FrameRing& ring)
+void Remix::readFrom(const Stream& stream, FrameRing& ring)
 {
     Part* p = part(stream);
     p->ring = &ring;
     p->moved = true;
 }
 
-void MixHistory::Remix::mixTo(std::int64_t until)
+void Remix::mixTo(std::int64_t until)
 {
     if (until <= m_end)
         return;
     m_frames.resize(size_t(until - m_from) * 2, 0.0f);
     for (std::int64_t at = m_end; at < until;) {
         if (at % kBlock == 0) {
-            for (Part& p : m_parts)
-                p.kept.push_back(p.state);
+            for (size_t i = 0; i < m_partCount; ++i)
+                m_parts[i].kept.push_back(m_parts[i].state);
         }
         const int n = int(std::min(until - at, kBlock - at % kBlock));
         float* out = m_frames.data() + size_t(at - m_from) * 2;
-        for (Part& p : m_parts)
-            p.state.mixInto(out, n, at, *p.stream, *p.ring, m_setOff);
+        for (size_t i = 0; i < m_partCount; ++i)
+            m_parts[i].state.mixInto(out, n, at, *m_parts[i].stream, *m_parts[i].ring, m_setOff);
         at += n;
     }
     m_end = until;

@@ -5,14 +5,55 @@
 
 #include <atomic>
 #include <cstdint>
-#include <memory>
-#include <optional>
 #include <vector>
 
 namespace audio {
 
+class MixHistory;
 class Stream;
 class SyncThread;
+
+// The mix from a boundary, made again with a change in it, off the output's lock. One serves change
+// after change: its room stays, so a drag's every step finds it ready.
+class Remix {
+public:
+    std::int64_t from() const { return m_from; }
+    // Mixed again up to here.
+    std::int64_t end() const { return m_end; }
+    // Where the output's queue ended when the take-back was made.
+    std::int64_t target() const { return m_target; }
+    // The state of a stream heard from the boundary on, or of the stream being changed, as it is
+    // at the boundary: the change is made to this.
+    StreamMix& state(const Stream& stream);
+    // A stream that moved reads its new ring.
+    void readFrom(const Stream& stream, FrameRing& ring);
+    // Mixes up to output frame until; the rings must hold what it reads.
+    void mixTo(std::int64_t until);
+    const std::vector<float>& frames() const { return m_frames; }
+    // Taken in or given up: the rings' frames it read may be let go again.
+    void finish();
+
+private:
+    friend class MixHistory;
+    struct Part {
+        Stream* stream;
+        FrameRing* ring;
+        StreamMix state;
+        std::vector<StreamMix> kept; // at each boundary from m_from on
+        bool moved;                  // reads a ring other than the one the mix reads now
+    };
+    void begin(std::int64_t from, std::int64_t target, std::uint64_t generation, std::atomic<bool>& pinned);
+    void add(Stream& stream, const StreamMix& state);
+    Part* part(const Stream& stream);
+
+    std::int64_t m_from = 0, m_end = 0, m_target = 0;
+    std::uint64_t m_generation = 0;
+    std::atomic<bool>* m_pinned = nullptr; // held while this may still read rings
+    std::vector<Part> m_parts;             // the first m_partCount are this remix's
+    size_t m_partCount = 0;
+    std::vector<float> m_frames;
+    HeardSyncs m_setOff;
+};
 
 // What was mixed, and from where it can be made again: the streams being mixed, the output frames
 // mixed so far, the syncs they set off that wait to be heard, and, on an output that can replace what
@@ -45,46 +86,6 @@ public:
         std::vector<Copy> copies; // a ring, by block number
     };
 
-    // The mix from a boundary, made again with a change in it, off the output's lock.
-    class Remix {
-    public:
-        std::int64_t from() const { return m_from; }
-        // Mixed again up to here.
-        std::int64_t end() const { return m_end; }
-        // Where the output's queue ended when the take-back was made.
-        std::int64_t target() const { return m_target; }
-        // The state of a stream heard from the boundary on, or of the stream being changed, as it is
-        // at the boundary: the change is made to this.
-        StreamMix& state(const Stream& stream);
-        // A stream that moved reads its new ring.
-        void readFrom(const Stream& stream, FrameRing& ring);
-        // Mixes up to output frame until; the rings must hold what it reads.
-        void mixTo(std::int64_t until);
-        const std::vector<float>& frames() const { return m_frames; }
-
-    private:
-        friend class MixHistory;
-        struct Part {
-            Stream* stream;
-            FrameRing* ring;
-            StreamMix state;
-            std::vector<StreamMix> kept; // at each boundary from m_from on
-            bool moved;                  // reads a ring other than the one the mix reads now
-        };
-        struct Unpin {
-            void operator()(std::atomic<bool>* pinned) const { pinned->store(false, std::memory_order_release); }
-        };
-        Remix(std::int64_t from, std::uint64_t generation, std::atomic<bool>& pinned);
-        Part* part(const Stream& stream);
-
-        std::int64_t m_from, m_end, m_target;
-        std::uint64_t m_generation;
-        std::unique_ptr<std::atomic<bool>, Unpin> m_pin; // held while this may still read rings
-        std::vector<Part> m_parts;
-        std::vector<float> m_frames;
-        HeardSyncs m_setOff;
-    };
-
     // reachFrames: how far behind what is mixed an output may ever take back (0: it takes nothing back).
     // Syncs that find the holder full go to syncs at once.
     MixHistory(int reachFrames, SyncThread& syncs);
@@ -112,10 +113,10 @@ public:
     void dropped(int frames);
 
     // A change to changed (startsSound: a change that makes it heard). With replaceable frames at the
-    // end of the output's queue, a Remix from the boundary to make the change in; none when nothing
-    // queued would change (the change is then made as things stand), or when nothing queued can be
-    // replaced (made as things stand, and no later take-back goes before it).
-    std::optional<Remix> takeBack(const Stream& changed, bool startsSound, int replaceable);
+    // end of the output's queue, begins remix from the boundary to make the change in; false when
+    // nothing queued would change (the change is then made as things stand), or when nothing queued can
+    // be replaced (made as things stand, and no later take-back goes before it).
+    bool takeBack(const Stream& changed, bool startsSound, int replaceable, Remix& remix);
     // The output can still replace all the remix covers, and nothing took the mix back meanwhile.
     bool canCommit(const Remix& remix, int replaceable) const;
     // Takes in what the remix made, which reaches up to what is mixed: its states, copies and syncs.
