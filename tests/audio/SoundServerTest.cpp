@@ -328,6 +328,9 @@ protected:
                       "context.properties = { default.clock.rate = 44100 default.clock.allowed-rates = [ 44100 ] }\n");
             QFile::setPermissions(QString::fromStdString(runtime), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
             const std::string bus = "unix:path=" + dir + "/bus";
+            // Sockets left by servers stopped before are not the new ones.
+            QFile::remove(QString::fromStdString(dir + "/bus"));
+            QFile::remove(QString::fromStdString(runtime + "/pipewire-0"));
             m_servers.push_back(spawn({"dbus-daemon", "--session", "--nofork", "--address=" + bus}, log));
             ASSERT_TRUE(waitUntil([&] { return QFile::exists(QString::fromStdString(dir + "/bus")); }));
             const std::vector<std::pair<std::string, std::string>> env = {
