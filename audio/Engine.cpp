@@ -293,15 +293,20 @@ bool Engine::changeHeard(Stream& stream, bool startsSound, Change&& change)
                 stream.fillFrom(changed.ringPosition(), int(until - remix.end()));
             remix.mixTo(until);
             OutputLock output(*m_output);
-            if (!m_history->canCommit(remix, replaceable()))
-                break; // the output has played past the boundary meanwhile, or lost its queue: again
+            if (!m_history->current(remix))
+                break; // the output lost its queue meanwhile: again
             // What the output mixed meanwhile is mixed again too, and then swapped in.
             if (m_history->mixed() > remix.end()) {
                 until = m_history->mixed();
                 continue;
             }
-            m_queue->replace(remix.frames().data(), int(remix.end() - remix.from()));
-            m_history->commit(remix);
+            // What the output has played meanwhile stays as it was: the change is heard from the first
+            // boundary it can still replace.
+            const std::int64_t from = std::max(remix.from(), m_history->replaceableFrom(replaceable()));
+            if (from >= remix.end())
+                break;
+            m_queue->replace(remix.frames().data() + size_t(from - remix.from()) * 2, int(remix.end() - from));
+            m_history->commit(remix, from);
             if (stream.movedRing())
                 oldRing = stream.completeMove();
             return true;

@@ -47,11 +47,13 @@ public:
 
     void clear() { m_events.clear(); }
 
-    // Holds what another holder held, in its order.
-    void holdAll(const HeardSyncs& other)
+    // Holds what another holder held from frame on, in its order.
+    void holdFrom(const HeardSyncs& other, std::int64_t frame)
     {
-        for (const Event& e : other.m_events)
-            hold(e);
+        for (const Event& e : other.m_events) {
+            if (e.frame >= frame)
+                hold(e);
+        }
     }
 
     // Hands on, in the order they were set off, the events up to and including frame; calls ended

@@ -167,8 +167,7 @@ bool MixHistory::takeBack(const Stream& changed, bool startsSound, int replaceab
     if (m_slots == 0 || !changedEntry)
         return false;
     const std::int64_t head = m_mixed;
-    const std::int64_t from = std::max(
-        {boundaryAtOrAfter(std::max<std::int64_t>(0, head - replaceable)), m_floor, earliestBoundary()});
+    const std::int64_t from = std::max(replaceableFrom(replaceable), earliestBoundary());
     const std::int64_t block = from / kBlock;
     // A change to a stream that is not heard from there on changes nothing queued.
     if (from < head && !startsSound && !heardSince(*changedEntry, block))
@@ -194,13 +193,16 @@ bool MixHistory::takeBack(const Stream& changed, bool startsSound, int replaceab
     return possible;
 }
 
-bool MixHistory::canCommit(const Remix& remix, int replaceable) const
+bool MixHistory::current(const Remix& remix) const { return remix.m_generation == m_generation; }
+
+std::int64_t MixHistory::replaceableFrom(int replaceable) const
 {
-    return remix.m_generation == m_generation && remix.m_end <= m_mixed && m_mixed - replaceable <= remix.m_from;
+    return std::max(boundaryAtOrAfter(std::max<std::int64_t>(0, m_mixed - replaceable)), m_floor);
 }
 
-void MixHistory::commit(Remix& remix)
+void MixHistory::commit(Remix& remix, std::int64_t from)
 {
+    const size_t skipped = size_t((from - remix.m_from) / kBlock);
     for (size_t p = 0; p < remix.m_partCount; ++p) {
         Remix::Part& part = remix.m_parts[p];
         Entry* entry = find(*part.stream);
@@ -213,14 +215,14 @@ void MixHistory::commit(Remix& remix)
         }
         entry->stream->mix() = part.state;
         part.ring->mixedTo(part.state.ringPosition());
-        for (size_t i = 0; i < part.kept.size(); ++i) {
+        for (size_t i = skipped; i < part.kept.size(); ++i) {
             const std::int64_t block = remix.m_from / kBlock + std::int64_t(i);
             entry->kept.copies[size_t(block % m_slots)] = {block, part.kept[i]};
         }
     }
-    m_heard.dropFrom(remix.m_from);
-    m_heard.holdAll(remix.m_setOff);
-    m_floor = remix.m_from;
+    m_heard.dropFrom(from);
+    m_heard.holdFrom(remix.m_setOff, from);
+    m_floor = from;
     ++m_generation;
 }
 

@@ -117,10 +117,14 @@ public:
     // nothing queued would change (the change is then made as things stand), or when nothing queued can
     // be replaced (made as things stand, and no later take-back goes before it).
     bool takeBack(const Stream& changed, bool startsSound, int replaceable, Remix& remix);
-    // The output can still replace all the remix covers, and nothing took the mix back meanwhile.
-    bool canCommit(const Remix& remix, int replaceable) const;
-    // Takes in what the remix made, which reaches up to what is mixed: its states, copies and syncs.
-    void commit(Remix& remix);
+    // Nothing took the mix back since the remix began.
+    bool current(const Remix& remix) const;
+    // The first boundary the output can replace from, with replaceable frames at the end of its queue.
+    std::int64_t replaceableFrom(int replaceable) const;
+    // Takes in what the remix made from a boundary on (its start, or later when the output has played
+    // on while it was made: the change is heard from there), up to what is mixed: the states, copies
+    // and syncs.
+    void commit(Remix& remix, std::int64_t from);
     // A change made as things stand moved the stream to another ring: its copies are of no use.
     void moved(const Stream& stream);
 
