@@ -642,6 +642,21 @@ TEST_P(SoundServerTest, APlayAfterARestedStopIsHeardAtOnce)
     }
 }
 
+// An engine that has played nothing rests too; the first track created and played after that is heard
+// at once.
+TEST_P(SoundServerTest, AFirstPlayAfterTheOutputRestedIsHeardAtOnce)
+{
+    openEngine();
+    Recording recording(monitor());
+    ASSERT_TRUE(waitUntil([] { return sinkInputs().find("Corked: yes") != std::string::npos; })) << story();
+    const Handle stream = engine->createStream(tone());
+    const auto madeAt = Clock::now();
+    ASSERT_TRUE(engine->play(stream));
+    const auto delay = recording.waitHeard(madeAt, [](double level) { return level > 0.3; });
+    ASSERT_TRUE(delay) << "never heard; " << story();
+    EXPECT_LT(*delay, kHeardWithin) << "heard after " << delay->count() << " ms";
+}
+
 // The server goes away mid-track and comes back seconds later: the loss is reported, no call hangs, the
 // time shown stands still meanwhile, and the track plays on from what was last heard, without a gap.
 TEST_P(SoundServerTest, AfterTheServerComesBackTheTrackPlaysOnFromWhatWasLastHeard)
