@@ -109,13 +109,24 @@ public:
 
     int rate() const override { return m_rate; }
 
-    // What the server says is queued and not yet heard, with its own clock between its reports.
+    // What the server says is queued and not yet heard, with its own clock between its reports. While
+    // its last report says the stream is not playing (corked, or not started again since), nothing has
+    // been heard since that report, which then says it all: libpulse's clock stands where it stood at
+    // the cork, and for a stream corked moments after it opened that can be seconds past what the server
+    // played, so that most of the queue would look heard and could not be replaced.
     int latencyFrames() const override
     {
+        if (!ready())
+            return 0;
         pa_usec_t latency = 0;
         int negative = 0;
-        if (!ready() || pa_stream_get_latency(m_stream, &latency, &negative) < 0 || negative)
+        const pa_timing_info* timing = pa_stream_get_timing_info(m_stream);
+        if (timing && !timing->playing && !timing->write_index_corrupt && !timing->read_index_corrupt) {
+            const std::int64_t queued = std::max<std::int64_t>(0, timing->write_index - timing->read_index);
+            latency = pa_bytes_to_usec(std::uint64_t(queued), pa_stream_get_sample_spec(m_stream)) + timing->sink_usec;
+        } else if (pa_stream_get_latency(m_stream, &latency, &negative) < 0 || negative) {
             return 0;
+        }
         const int frames = int(latency * pa_usec_t(m_rate) / PA_USEC_PER_SEC);
         m_lastLatency = frames;
         m_lastLatencyAt = std::chrono::steady_clock::now();

@@ -642,13 +642,14 @@ TEST_P(SoundServerTest, APlayAfterARestedStopIsHeardAtOnce)
     }
 }
 
-// An engine that has played nothing rests too; the first track created and played after that is heard
-// at once.
+// An engine that has played nothing rests as soon as the server's clock for it runs, moments after it
+// opened; the first track, created and played after the player's wait, is heard at once.
 TEST_P(SoundServerTest, AFirstPlayAfterTheOutputRestedIsHeardAtOnce)
 {
     openEngine();
     Recording recording(monitor());
     ASSERT_TRUE(waitUntil([] { return sinkInputs().find("Corked: yes") != std::string::npos; })) << story();
+    std::this_thread::sleep_for(1500ms); // as the player waits before its first track
     const Handle stream = engine->createStream(tone());
     const auto madeAt = Clock::now();
     ASSERT_TRUE(engine->play(stream));
