@@ -1,16 +1,17 @@
 #include "QuitSignals.h"
 #include "SingleInstance.h"
 
+#include "commands/Commands.h"
 #include "desktop/MprisService.h"
+#include "playback/Player.h"
+#include "playlist/Playlist.h"
 #include "rules/CommandLine.h"
 #include "rules/Logging.h"
 #include "ui/Application.h"
-#include "playlist/Playlist.h"
-#include "ui/Dialogs.h"
 #include "ui/EqualizerWindow.h"
-#include "ui/MainUnit.h"
+#include "ui/MainWindow.h"
+#include "ui/QtDialogs.h"
 #include "ui/VisualStyle.h"
-#include "ui/controls/RunHandler.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -27,7 +28,8 @@ using single_instance::InstanceLock;
 
 int firstStart(int argc, char** argv, const QString& folder, const std::optional<QString>& file, InstanceLock& lock)
 {
-    Application app(argc, argv);
+    QtDialogs user;
+    Application app(argc, argv, user);
     // The launcher the desktop matches this window to (Wayland's app id, the task bar's icon).
     QGuiApplication::setDesktopFileName(QStringLiteral("tunsel"));
     // Listening comes first: copies started together with this one (a file manager opening many files
@@ -38,27 +40,30 @@ int firstStart(int argc, char** argv, const QString& folder, const std::optional
         qCWarning(lcInstance, "cannot listen for files handed over by later starts; they will wait and give up");
     applyVisualStyle(app);
 
-    TMainForm mainForm(file.value_or(QString()));
-    TForm1 equalizer(mainForm.player(), &mainForm);
+    Playlist playlist;
+    Player player(Player::realParts());
+    commands::Commands commands(playlist, player, user, file.value_or(QString()));
+    MainWindow mainForm(commands);
+    EqualizerWindow equalizer(player, user, &mainForm);
     equalizer.setAttribute(Qt::WA_QuitOnClose, false); // closing the player window alone ends the program
     mainForm.setEqualizerWindow(&equalizer);
 
-    server.onPath = [&mainForm](const QString& path) {
-        runHandler([&] { mainForm.WMCopyData(path); });
+    server.onPath = [&commands, &playlist](const QString& path) {
+        commands.takeHandedOverFile(path);
         // For finding out where a file opened from a file manager went.
-        qCDebug(lcInstance, "handed over: %s; %d in the playlist", qUtf8Printable(path), mainForm.playlist()->count());
+        qCDebug(lcInstance, "handed over: %s; %d in the playlist", qUtf8Printable(path), playlist.count());
     };
     server.onBringToFront = [&mainForm] { mainForm.bringToFront(); };
     // Once the window has closed (its state saved) this copy is over, even while a message box of a
     // handler is still open (a quit signal came during it): it takes no more files, lets the next start
     // become the running copy, and ends, closing any box left open.
-    QObject::connect(&mainForm, &TMainForm::closed, &app, [&server, &lock] {
+    QObject::connect(&mainForm, &MainWindow::closed, &app, [&server, &lock] {
         server.stop();
         lock.release();
         QCoreApplication::exit(0);
     });
     server.release();
-    MprisService mpris(&mainForm);
+    MprisService mpris(commands);
 
     closeOnQuitSignals(&mainForm);
     mainForm.show();
@@ -88,8 +93,9 @@ int start(int argc, char** argv, const std::optional<QString>& file)
         if (state == InstanceLock::State::Failed) {
             const int code = folder.isEmpty() ? folderError : lock.errorCode();
             {
-                Application app(argc, argv);
-                dialogs().showMessage(QStringLiteral("Error creating mutex: ") + single_instance::systemErrorReport(code));
+                QtDialogs user;
+                Application app(argc, argv, user);
+                user.showMessage(QStringLiteral("Error creating mutex: ") + single_instance::systemErrorReport(code));
             }
             if (!folder.isEmpty() && single_instance::sendHandOff(single_instance::socketPath(folder), file) == HandOff::Handled)
                 return 0;

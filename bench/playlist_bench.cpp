@@ -1,12 +1,11 @@
 // Playlist operations at scale, in the real window (offscreen): the duplicate test and find-exact at
 // 100,000 tracks, Add Folder on a folder of 10,000 tracks, a shuffle of 100,000, a start that restores
 // a saved playlist of 100,000 with the window shown, and Load Playlist of an M3U of 10,000 lines.
-#include "playback/Seams.h"
 #include "rules/StateFolder.h"
-#include "support/RecordingDialogs.h"
+#include "support/PlayerStack.h"
 #include "ui/Application.h"
 #include "playlist/Playlist.h"
-#include "ui/MainUnit.h"
+#include "ui/MainWindow.h"
 #include "ui/controls/CheckBox.h"
 #include "ui/controls/ListBox.h"
 
@@ -21,11 +20,6 @@
 namespace {
 
 struct Window {
-    Window()
-    {
-        player::setEngineFactory([] { return audio::Engine::openOffline(44100); });
-        form = std::make_unique<TMainForm>();
-    }
     void fill(int n)
     {
         QStringList paths, order;
@@ -35,8 +29,10 @@ struct Window {
         }
         form->playlist()->restore(paths, order);
     }
-    RecordingDialogs dialogs;
-    std::unique_ptr<TMainForm> form;
+    PlayerStack stack;
+    RecordingDialogs& dialogs = stack.user;
+    std::unique_ptr<MainWindow> form = std::make_unique<MainWindow>(stack.commands);
+    commands::Commands* commands = &stack.commands;
 };
 
 void duplicateTestAt100k(benchmark::State& state)
@@ -58,7 +54,7 @@ void addFolderOf10k(benchmark::State& state)
     Window w;
     for (auto _ : state) {
         w.dialogs.folderChoices.push_back(dir.path());
-        w.form->AddFolder1Click();
+        w.commands->addFolder();
     }
     state.counters["tracks"] = w.form->ListBox1->entryCount();
 }
@@ -91,10 +87,9 @@ void startRestoring100k(benchmark::State& state)
     writeFile(state::file("playlist.txt"), paths);
     writeFile(state::file("playlist2.txt"), order);
     writeFile(state::file("MyPref.Ini"), "[Check]\r\nList2=0\r\nRepeat=1\r\n[Items]\r\nBox2=50000\r\nVolume=70\r\n");
-    player::setEngineFactory([] { return audio::Engine::openOffline(44100); });
-    RecordingDialogs dialogs;
     for (auto _ : state) {
-        TMainForm form;
+        PlayerStack stack;
+        MainWindow form(stack.commands);
         form.show();
         QCoreApplication::processEvents();
         benchmark::DoNotOptimize(form.ListBox1->selectedIndex());
@@ -115,7 +110,7 @@ void loadM3uOf10k(benchmark::State& state)
     Window w;
     for (auto _ : state) {
         w.dialogs.fileNameChoices.push_back(dir.path() + "/list.m3u");
-        w.form->LoadPlaylist1Click();
+        w.commands->loadPlaylist();
     }
     state.counters["tracks"] = w.form->ListBox1->entryCount();
 }
@@ -131,7 +126,8 @@ BENCHMARK(loadM3uOf10k)->Unit(benchmark::kMillisecond)->Iterations(5);
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    Application app(argc, argv);
+    RecordingDialogs errors;
+    Application app(argc, argv, errors);
     const QTemporaryDir stateFolder; // the saved files of these runs, never beside the program
     state::setFolderForTesting(stateFolder.path());
     benchmark::Initialize(&argc, argv);

@@ -1,16 +1,14 @@
 #include "MprisService.h"
 
 #include "MprisAdaptors.h"
+#include "commands/Commands.h"
 #include "playback/FadeRules.h"
 #include "playback/Player.h"
 #include "playback/TimeFormat.h"
 #include "playlist/Playlist.h"
 #include "rules/Logging.h"
 #include "rules/PathNames.h"
-#include "ui/MainUnit.h"
-#include "ui/controls/RunHandler.h"
 
-#include <QApplication>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
@@ -25,15 +23,10 @@ namespace {
 const QString kPlayerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
 const QString kNoTrack = QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack");
 
-bool dialogOpen() { return QApplication::activeModalWidget() != nullptr; }
-
-// Closed: shown once and hidden since (a minimised window still counts as shown).
-bool closed(const QWidget* window) { return window->testAttribute(Qt::WA_WState_ExplicitShowHide) && window->isHidden(); }
-
 } // namespace
 
-MprisService::MprisService(TMainForm* window, QDBusConnection bus)
-    : m_window(window), m_player(window->player()), m_playlist(window->playlist()), m_bus(std::move(bus))
+MprisService::MprisService(commands::Commands& commands, QDBusConnection bus)
+    : m_commands(commands), m_player(&commands.player()), m_playlist(&commands.playlist()), m_bus(std::move(bus))
 {
     new MprisRootAdaptor(this, this);
     m_playerAdaptor = new MprisPlayerAdaptor(this, this);
@@ -60,6 +53,7 @@ MprisService::MprisService(TMainForm* window, QDBusConnection bus)
     connect(m_player, &Player::volumeChanged, this, &MprisService::announceSoon);
     connect(m_player, &Player::orderIndexChanged, this, &MprisService::announceSoon);
     connect(m_player, &Player::seeked, this, &MprisService::announceSeek);
+    connect(m_player, &Player::resumedElsewhere, this, &MprisService::announceSeek);
     for (auto signal : {&Playlist::contentsChanged, &Playlist::modesChanged})
         connect(m_playlist, signal, this, &MprisService::announceSoon);
 }
@@ -78,32 +72,21 @@ void MprisService::announceSoon()
         m_announceTimer.start();
 }
 
-bool MprisService::runCommand(std::function<void()> command)
-{
-    if (dialogOpen() || closed(m_window))
-        return false;
-    QTimer::singleShot(0, this, [this, command = std::move(command)] {
-        // A box may have opened between the call and now, which blocks the buttons and so this; and
-        // a command after Quit finds the window closed and its sound released.
-        if (!dialogOpen() && !closed(m_window))
-            runHandler(command);
-    });
-    return true;
-}
+bool MprisService::runCommand(std::function<void()> command) { return m_commands.post(std::move(command)); }
 
-void MprisService::raise() { m_window->bringToFront(); }
-void MprisService::quit() { m_window->SpeedButton7Click(); }
-void MprisService::play() { m_window->SpeedButton1Click(); }
-void MprisService::playPause() { m_window->SpeedButton6Click(); }
-void MprisService::stop() { m_window->SpeedButton3Click(); }
-void MprisService::next() { m_window->SpeedButton4Click(); }
-void MprisService::previous() { m_window->SpeedButton5Click(); }
+void MprisService::raise() { m_commands.bringWindowToFront(); }
+void MprisService::quit() { m_commands.exit(); }
+void MprisService::play() { m_commands.play(); }
+void MprisService::playPause() { m_commands.pauseOrResume(); }
+void MprisService::stop() { m_commands.stop(); }
+void MprisService::next() { m_commands.next(); }
+void MprisService::previous() { m_commands.previous(); }
 
 // Pause alone never starts or resumes anything, as the Pause button would with nothing playing.
 void MprisService::pause()
 {
     if (playbackStatus() == QLatin1String("Playing"))
-        m_window->SpeedButton6Click();
+        m_commands.pauseOrResume();
 }
 
 void MprisService::seek(qlonglong offsetUs)
@@ -128,7 +111,7 @@ void MprisService::setPosition(const QString& trackId, qlonglong positionUs)
 
 void MprisService::seekTo(qlonglong positionUs)
 {
-    m_player->seekTo(double(playback::roundHalfEven(double(positionUs) / 1e6)));
+    m_commands.seekTo(double(playback::roundHalfEven(double(positionUs) / 1e6)));
 }
 
 // The seek bar shows where the track went; the bus is told at once, with the position it reads now.
@@ -138,7 +121,7 @@ void MprisService::announceSeek(double)
         emit m_playerAdaptor->Seeked(position());
 }
 
-void MprisService::openUri(const QUrl& file) { m_window->WMCopyData(file.toLocalFile()); }
+void MprisService::openUri(const QUrl& file) { m_commands.takeHandedOverFile(file.toLocalFile()); }
 
 QString MprisService::playbackStatus() const
 {
@@ -176,12 +159,14 @@ QVariantMap MprisService::metadata() const
 
 double MprisService::volume() const { return playback::volumeFraction(m_player->volume()); }
 
-// As a move of the volume slider to there.
+// As a move of the volume slider to there, which a box that is open keeps out of reach as well.
 void MprisService::setVolume(double volume)
 {
     if (std::isnan(volume))
         return;
-    m_player->setVolume(playback::sliderPositionFor(std::clamp(volume, 0.0, 1.0)));
+    const int position = playback::sliderPositionFor(std::clamp(volume, 0.0, 1.0));
+    if (!runCommand([this, position] { m_commands.setVolume(position); }))
+        qCWarning(lcDesktop, "volume from the bus refused: a dialog is open");
 }
 
 qlonglong MprisService::position() const { return std::llround(m_player->positionSeconds() * 1e6); }
@@ -192,7 +177,7 @@ void MprisService::setShuffle(bool on)
 {
     runCommand([this, on] {
         if (shuffle() != on)
-            m_window->ShuffleON1Click();
+            m_commands.toggleShuffle();
     });
 }
 
@@ -210,7 +195,7 @@ void MprisService::setLoopStatus(const QString& status)
     }
     runCommand([this, status] {
         if (loopStatus() != status)
-            m_window->RepeatPlayList1Click();
+            m_commands.toggleLoop();
     });
 }
 

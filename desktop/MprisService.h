@@ -10,12 +10,14 @@
 class MprisPlayerAdaptor;
 class Player;
 class Playlist;
-class TMainForm;
 class QUrl;
+namespace commands {
+class Commands;
+}
 
 // The player on the session bus as org.mpris.MediaPlayer2.tunsel, so the desktop's media keys and
-// sound menu reach it. Every command runs the handler of the button or menu command that does the
-// same, on this thread, once the call has been answered (a handler may wait or show a message box,
+// sound menu reach it. Every command runs the command the button or menu command that does the same
+// runs, on this thread, once the call has been answered (a command may wait or show a message box,
 // and the caller must not hang on it). While a dialog or a message box is open a command is refused,
 // as the window's own buttons are. The properties are read from the player and the playlist, and a
 // change they signal is announced once whatever caused it has been handled.
@@ -27,14 +29,14 @@ public:
 
     // Registers on bus; when there is no bus, or the name is taken, the player runs without it and
     // says so once in its log.
-    explicit MprisService(TMainForm* window, QDBusConnection bus = QDBusConnection::sessionBus());
+    explicit MprisService(commands::Commands& commands, QDBusConnection bus = QDBusConnection::sessionBus());
     ~MprisService() override;
 
     bool isRegistered() const { return m_registered; }
     QDBusConnection& bus() { return m_bus; }
 
     // Runs command once the current call has been answered; false (and nothing runs) while a dialog
-    // or a message box is open, or once the window has closed.
+    // or a message box is open, or once the player has closed.
     bool runCommand(std::function<void()> command);
 
     // The commands, run at once. org.mpris.MediaPlayer2:
@@ -80,7 +82,7 @@ private:
     // Seeks the loaded track as the seek bar's release does, in whole seconds.
     void seekTo(qlonglong positionUs);
 
-    TMainForm* m_window;
+    commands::Commands& m_commands;
     Player* m_player;
     Playlist* m_playlist;
     QDBusConnection m_bus;

@@ -1,13 +1,12 @@
 #include "Player.h"
 
 #include "FadeRules.h"
-#include "Seams.h"
 #include "audio/Engine.h"
 #include "audio/LastError.h"
-#include "playlist/Playlist.h"
 #include "rules/Logging.h"
 #include "rules/PathNames.h"
 
+#include <QThread>
 #include <algorithm>
 #include <utility>
 
@@ -18,7 +17,18 @@ namespace {
 constexpr int kHighestBandPosition = 12;
 } // namespace
 
-Player::Player(Playlist& playlist, QObject* parent) : QObject(parent), m_playlist(playlist) {}
+Player::Parts Player::realParts()
+{
+    return {[] {
+                // Troubles of the sound server come on its own thread; the log takes them from any thread.
+                return audio::Engine::open(-1, 44100, audio::Engine::kDefaultBufferMs, [](const std::string& trouble) {
+                    qCWarning(lcAudio, "%s", trouble.c_str());
+                });
+            },
+            [](int ms) { QThread::msleep(unsigned(ms)); }};
+}
+
+Player::Player(Parts parts, QObject* parent) : QObject(parent), m_parts(std::move(parts)) {}
 
 Player::~Player() { releaseAudio(); }
 
@@ -31,7 +41,7 @@ bool Player::InitAudio()
 
 bool Player::openOutput()
 {
-    m_engine = player::openEngine();
+    m_engine = m_parts.openEngine();
     m_syncEngine = m_engine.get();
     if (!m_engine) {
         qCWarning(lcAudio, "no sound output: %s", audio::lastError().c_str());
@@ -95,9 +105,8 @@ void Player::setCurrentOrderIndex(int index)
     emit orderIndexChanged();
 }
 
-bool Player::PlayFile(const QString& path)
+bool Player::PlayFile(const QString& path, int orderIndex)
 {
-    m_playlist.showOrderPosition(m_playlist.selected(Playlist::Column::Order));
     const float volume = sliderVolume(m_volume);
     if (m_stream != 0) {
         m_engine->setVolume(m_stream, volume);
@@ -106,7 +115,7 @@ bool Player::PlayFile(const QString& path)
         return true;
     }
 
-    player::Sleep(kWaitBeforeLoadMs);
+    m_parts.sleep(kWaitBeforeLoadMs);
     // No output at start: a sound server that came since (a session that starts it after the player,
     // a server restarted after a crash) is taken up by the next track.
     if (!m_engine && !m_released)
@@ -126,14 +135,11 @@ bool Player::PlayFile(const QString& path)
                       &Player::FadeOutSyncProc, this);
     m_engine->setSync(m_stream, audio::SyncType::End, 0, &Player::SongEndedCallback, this);
     m_engine->setVolume(m_stream, 0.0f);
-    setCurrentOrderIndex(m_playlist.selected(Playlist::Column::Order));
+    setCurrentOrderIndex(orderIndex);
     // The bands are in place before the first frame plays.
     SetEqualizer(m_stream);
     if (!m_engine->play(m_stream, false))
         qCWarning(lcAudio, "cannot start %s: %s", qUtf8Printable(path), audio::lastError().c_str());
-    m_playlist.showFilesCount();
-    m_playlist.showOrderPosition(m_playlist.selected(Playlist::Column::Order));
-    m_playlist.showSelectedPosition();
     // Fades in to the volume the slider shows, not to full volume, so the slider means what it says.
     m_engine->slideVolume(m_stream, volume, kFadeMs);
     emit trackStarted(path);
@@ -146,7 +152,7 @@ void Player::stop()
     if (m_stream == 0)
         return;
     m_engine->slideVolume(m_stream, 0.0f, kFadeMs);
-    player::Sleep(kStopWaitMs);
+    m_parts.sleep(kStopWaitMs);
     freeStream();
     emit stateChanged();
 }
@@ -166,7 +172,7 @@ void Player::pauseOrResume()
     switch (m_engine->activity(m_stream)) {
     case audio::Activity::Playing:
         m_engine->slideVolume(m_stream, 0.0f, kPauseFadeMs);
-        player::Sleep(kPauseFadeMs);
+        m_parts.sleep(kPauseFadeMs);
         m_pausePosition = std::uint64_t(m_engine->position(m_stream));
         m_engine->pause(m_stream);
         break;
@@ -187,7 +193,7 @@ void Player::resume()
     m_engine->setPosition(m_stream, std::int64_t(m_pausePosition));
     m_engine->play(m_stream, false);
     if (std::exchange(m_seekedWhilePaused, false))
-        emit seeked(positionSeconds());
+        emit resumedElsewhere(positionSeconds());
     emit stateChanged();
 }
 

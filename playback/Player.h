@@ -9,26 +9,37 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace audio {
 class Engine;
 }
-class Playlist;
 
 // The player: the sound output, the loaded track (CurrentStream) and its place in the play order,
 // the fades, a pause's position, the volume and the equalizer's bands, which every new track gets.
 // A track's end comes from the engine's thread and is signalled here, on this object's thread; the
 // engine's thread waits until the signal has been handled, as the player's design asks.
 //
-// Commands that ask the user something, or tell them, are the window's; these only play.
+// Commands that ask the user something, or tell them, are the command layer's; these only play.
 class Player : public QObject {
     Q_OBJECT
 public:
     enum class State { Stopped, Playing, Paused };
 
-    // playlist: whose counters and play-order selection a new track updates.
-    explicit Player(Playlist& playlist, QObject* parent = nullptr);
+    // Where the player meets the passing of time and the sound device: the program gives the real
+    // ones, a test an offline engine and a virtual clock.
+    struct Parts {
+        // Opens the sound output at start (and for a later track while there is none); null when
+        // there is none.
+        std::function<std::unique_ptr<audio::Engine>()> openEngine;
+        // Blocks the calling (user-interface) thread: the player's waits are behaviour, not delays.
+        std::function<void(int ms)> sleep;
+    };
+    // The sound server, else SDL's default device, at 44100 Hz, and the thread's own sleep.
+    static Parts realParts();
+
+    explicit Player(Parts parts, QObject* parent = nullptr);
     ~Player() override;
 
     // Opens the sound output; false when there is none (the reason is logged). Without one, each new
@@ -55,9 +66,10 @@ public:
     bool trackPlaying() const { return state() == State::Playing; }
     double positionSeconds() const;
 
-    // Loads and starts a track with its fade-in, after the wait before every new track; with a track
-    // loaded it only applies the volume and resumes a pause. False when the file could not be played.
-    bool PlayFile(const QString& path);
+    // Loads and starts a track with its fade-in, after the wait before every new track, as the entry at
+    // orderIndex of the play order; with a track loaded it only applies the volume and resumes a
+    // pause. False when the file could not be played.
+    bool PlayFile(const QString& path, int orderIndex);
     // Fades out, cuts at about half the volume and releases the loaded track.
     void stop();
     // Releases the loaded track at once, without a fade.
@@ -85,9 +97,10 @@ signals:
     void trackStarted(const QString& path);
     // The loaded track played to its end.
     void trackEnded();
-    // The position moved other than by playing: a seek, or a resume back to where the pause stopped
-    // after a seek while paused.
+    // A seek moved the position.
     void seeked(double seconds);
+    // A resume went back to where the pause stopped, after a seek while paused moved the position.
+    void resumedElsewhere(double seconds);
     void orderIndexChanged();
     void volumeChanged(int position);
     void bandChanged(int band);
@@ -103,7 +116,7 @@ private:
     void SetEqualizer(audio::Handle AStream);
     void applyBand(int band);
 
-    Playlist& m_playlist;
+    Parts m_parts;
     std::unique_ptr<audio::Engine> m_engine;
     bool m_released = false; // the output was let go for good
     // The sync procedures run on the engine's thread; they reach the engine through this.

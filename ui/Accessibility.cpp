@@ -84,7 +84,7 @@ QAccessibleInterface* factory(const QString& className, QObject* object)
         return new ValueControl<Slider>(static_cast<Slider*>(object));
     if (className == QLatin1String("SeekBar"))
         return new ValueControl<SeekBar>(static_cast<SeekBar*>(object));
-    if (className == QLatin1String("TMainForm") || className == QLatin1String("TForm1"))
+    if (className == QLatin1String("MainWindow") || className == QLatin1String("EqualizerWindow"))
         return new Window(static_cast<QWidget*>(object));
     return nullptr;
 }

@@ -2,7 +2,7 @@
 
 #include "Accessibility.h"
 #include "DesignFonts.h"
-#include "Dialogs.h"
+#include "commands/Dialogs.h"
 #include "controls/Label.h"
 #include "controls/RunHandler.h"
 #include "controls/Slider.h"
@@ -33,8 +33,8 @@ void setDesignColours(QWidget* widget, QColor background, QColor text)
 
 } // namespace
 
-TForm1::TForm1(Player* player, QWidget* beside, QWidget* parent)
-    : QWidget(parent, Qt::Window), m_player(player), m_beside(beside)
+EqualizerWindow::EqualizerWindow(Player& player, commands::Dialogs& user, QWidget* beside, QWidget* parent)
+    : QWidget(parent, Qt::Window), m_player(player), m_user(user), m_beside(beside)
 {
     setObjectName(QStringLiteral("TForm1"));
     setWindowTitle(QStringLiteral("Equalizer:-"));
@@ -47,8 +47,8 @@ TForm1::TForm1(Player* player, QWidget* beside, QWidget* parent)
     setAutoFillBackground(true);
     accessibility::install();
     createControls();
-    connect(m_player, &Player::bandChanged, this, &TForm1::showBand);
-    runHandler([this] { FormCreate(); });
+    connect(&m_player, &Player::bandChanged, this, &EqualizerWindow::showBand);
+    runHandler([this] { LoadEqualizerSettings(); });
 }
 
 namespace {
@@ -61,7 +61,7 @@ QString bandName(float centre)
 
 } // namespace
 
-void TForm1::createControls()
+void EqualizerWindow::createControls()
 {
     for (int band = 0; band < kBands; ++band) {
         auto* slider = new Slider(Qt::Vertical, kLowestGain, kHighestGain, 0, this);
@@ -72,8 +72,8 @@ void TForm1::createControls()
         slider->setInvertedAppearance(true);
         slider->setInvertedControls(true);
         slider->setTickPosition(QSlider::NoTicks);
-        slider->onChange = [this, slider] { TrackBar1Change(slider); };
-        slider->setAccessibleName(bandName(m_player->bands().BandParams[band].center));
+        slider->onChange = [this, slider] { bandSliderMoved(slider); };
+        slider->setAccessibleName(bandName(m_player.bands().BandParams[band].center));
         // The position is minus the gain.
         slider->spokenSign = -1;
         slider->describeValue = [](int position) {
@@ -99,7 +99,7 @@ void TForm1::createControls()
     for (Label* label : {Label11, Label12})
         label->setFont(font());
 
-    const auto button = [this](const char* name, const char* caption, int left, void (TForm1::*handler)()) {
+    const auto button = [this](const char* name, const char* caption, int left, void (EqualizerWindow::*handler)()) {
         auto* b = new QPushButton(QString::fromLatin1(caption), this);
         b->setObjectName(QString::fromLatin1(name));
         b->setGeometry(left, 213, 75, 25);
@@ -107,9 +107,9 @@ void TForm1::createControls()
         connect(b, &QPushButton::clicked, this, [this, handler] { runHandler([this, handler] { (this->*handler)(); }); });
         return b;
     };
-    Button2 = button("Button2", "UP", 17, &TForm1::Button2Click);
-    Button1 = button("Button1", "FLAT", 120, &TForm1::Button1Click);
-    Button3 = button("Button3", "DOWN", 223, &TForm1::Button3Click);
+    Button2 = button("Button2", "UP", 17, &EqualizerWindow::allBandsUp);
+    Button1 = button("Button1", "FLAT", 120, &EqualizerWindow::flatten);
+    Button3 = button("Button3", "DOWN", 223, &EqualizerWindow::allBandsDown);
 
     // Labels size to their captions, as the design's labels do, and grow to the right.
     for (Label* label : BandLabels)
@@ -118,50 +118,48 @@ void TForm1::createControls()
     Label12->setAutoSize(true);
 }
 
-void TForm1::FormCreate() { LoadEqualizerSettings(); }
-
-bool TForm1::FormClose()
+bool EqualizerWindow::saveOnClose()
 {
     if (SaveEqualizerSettings())
         return true;
-    dialogs().showMessage(QStringLiteral("Unable to write to %1").arg(state::equalizerSettingsPath()));
+    m_user.showMessage(QStringLiteral("Unable to write to %1").arg(state::equalizerSettingsPath()));
     return false;
 }
 
-void TForm1::LoadEqualizerSettings() { m_player->setBands(state::readEqualizerSettings(m_player->bands())); }
+void EqualizerWindow::LoadEqualizerSettings() { m_player.setBands(state::readEqualizerSettings(m_player.bands())); }
 
-bool TForm1::SaveEqualizerSettings() { return state::writeEqualizerSettings(m_player->bands()); }
+bool EqualizerWindow::SaveEqualizerSettings() { return state::writeEqualizerSettings(m_player.bands()); }
 
-void TForm1::showBand(int band)
+void EqualizerWindow::showBand(int band)
 {
-    const int position = m_player->bands().positions[band];
+    const int position = m_player.bands().positions[band];
     BandLabels[band]->setCaption(QString::number(-position));
     TrackBars[band]->setPosition(position);
 }
 
-void TForm1::TrackBar1Change(Slider* Sender)
+void EqualizerWindow::bandSliderMoved(Slider* slider)
 {
-    m_player->moveBand(Sender->property("Tag").toInt(), Sender->position());
+    m_player.moveBand(slider->property("Tag").toInt(), slider->position());
 }
 
-void TForm1::moveSliders(int (*to)(int position))
+void EqualizerWindow::moveSliders(int (*to)(int position))
 {
     for (Slider* slider : TrackBars)
         slider->setPosition(to(slider->position()));
 }
 
-void TForm1::Button1Click() { moveSliders([](int) { return 0; }); }
-void TForm1::Button2Click() { moveSliders([](int p) { return p - 1; }); }
-void TForm1::Button3Click() { moveSliders([](int p) { return p + 1; }); }
+void EqualizerWindow::flatten() { moveSliders([](int) { return 0; }); }
+void EqualizerWindow::allBandsUp() { moveSliders([](int p) { return p - 1; }); }
+void EqualizerWindow::allBandsDown() { moveSliders([](int p) { return p + 1; }); }
 
-void TForm1::showEvent(QShowEvent* event)
+void EqualizerWindow::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     if (m_beside && m_beside->isVisible())
         move(m_beside->frameGeometry().center() - QPoint(frameGeometry().width() / 2, frameGeometry().height() / 2));
 }
 
-void TForm1::closeEvent(QCloseEvent* event)
+void EqualizerWindow::closeEvent(QCloseEvent* event)
 {
-    closeUnlessRefused(event, [this] { return FormClose(); });
+    closeUnlessRefused(event, [this] { return saveOnClose(); });
 }

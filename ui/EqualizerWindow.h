@@ -9,6 +9,9 @@ class Label;
 class Player;
 class QPushButton;
 class Slider;
+namespace commands {
+class Dialogs;
+}
 
 // The equalizer window: a view of the player's ten bands, their sliders (top = +12 dB), FLAT, UP and
 // DOWN. It exists from start-up, hidden until the Equalizer command shows it; it reads "Settings.ini"
@@ -17,11 +20,12 @@ class Slider;
 // The bands are the player's, with or without a track: a new track gets them as they are now, and
 // the file is written when this window closes and when the player closes, so no slider move is undone
 // or lost.
-class TForm1 : public QWidget {
+class EqualizerWindow : public QWidget {
     Q_OBJECT
 public:
-    // player: whose bands the sliders show and move; beside: the window this one opens centred on.
-    TForm1(Player* player, QWidget* beside, QWidget* parent = nullptr);
+    // player: whose bands the sliders show and move; user: who is told when the file cannot be
+    // written; beside: the window this one opens centred on.
+    EqualizerWindow(Player& player, commands::Dialogs& user, QWidget* beside, QWidget* parent = nullptr);
 
     // Controls. A slider's and a value label's band is their index here (and their "Tag").
     std::array<Slider*, equalizer::kBands> TrackBars {};
@@ -36,13 +40,14 @@ public:
     // False when "Settings.ini" could not be written; keys are written whole or not at all.
     bool SaveEqualizerSettings();
 
-    void FormCreate();
     // False when the close is to be abandoned (the file could not be written; the user was told).
-    bool FormClose();
-    void TrackBar1Change(Slider* Sender);
-    void Button1Click();
-    void Button2Click();
-    void Button3Click();
+    bool saveOnClose();
+    // A band's slider moved: the player's band follows.
+    void bandSliderMoved(Slider* slider);
+    // FLAT, UP and DOWN: every band to 0 dB, or one dB up or down.
+    void flatten();
+    void allBandsUp();
+    void allBandsDown();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -56,6 +61,7 @@ private:
     // when it moves (the slider clamps).
     void moveSliders(int (*to)(int position));
 
-    Player* m_player;
+    Player& m_player;
+    commands::Dialogs& m_user;
     QWidget* m_beside;
 };

@@ -1,6 +1,6 @@
 // Files, a folder or a playlist dropped on the window.
-#include "MainUnit.h"
-#include "controls/RunHandler.h"
+#include "MainWindow.h"
+#include "commands/Commands.h"
 #include "playlist/FileDrop.h"
 
 #include <QDragEnterEvent>
@@ -26,13 +26,13 @@ bool acceptAsCopy(QDropEvent* event)
 } // namespace
 
 // Decided once as the drag comes in; the moves over the window keep that answer.
-void TMainForm::dragEnterEvent(QDragEnterEvent* event)
+void MainWindow::dragEnterEvent(QDragEnterEvent* event)
 {
     if (file_drop::classify(event->mimeData()->urls()).kind == file_drop::Kind::Refused || !acceptAsCopy(event))
         event->ignore();
 }
 
-void TMainForm::dropEvent(QDropEvent* event)
+void MainWindow::dropEvent(QDropEvent* event)
 {
     using file_drop::Kind;
     const file_drop::Drop drop = file_drop::classify(event->mimeData()->urls());
@@ -43,20 +43,18 @@ void TMainForm::dropEvent(QDropEvent* event)
     // Handled once the drop is over: a message box opened now would hold the file manager's drag
     // until it is closed.
     QTimer::singleShot(0, this, [this, drop] {
-        runHandler([&] {
-            switch (drop.kind) {
-            case Kind::Files:
-                addFiles([&] { return drop.paths; });
-                break;
-            case Kind::Folder:
-                addFolder(drop.paths.first());
-                break;
-            case Kind::Playlist:
-                loadPlaylist(drop.paths.first());
-                break;
-            case Kind::Refused:
-                break;
-            }
-        });
+        switch (drop.kind) {
+        case Kind::Files:
+            m_commands.addFiles(drop.paths);
+            break;
+        case Kind::Folder:
+            m_commands.addFolder(drop.paths.first());
+            break;
+        case Kind::Playlist:
+            m_commands.loadPlaylist(drop.paths.first());
+            break;
+        case Kind::Refused:
+            break;
+        }
     });
 }

@@ -1,6 +1,6 @@
 #include "VisualStyle.h"
 
-#include "Dialogs.h"
+#include "Application.h"
 #include "Resources.h"
 
 #include <QApplication>
@@ -37,7 +37,7 @@ bool applyVisualStyle(QApplication& app, const QString& styleSheetPath)
     loadResources();
     QFile file(styleSheetPath);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        dialogs().showMessage(QStringLiteral("Cannot load the visual style \"Slate Classico\" (%1).")
+        Application::showError(QStringLiteral("Cannot load the visual style \"Slate Classico\" (%1).")
                                   .arg(file.errorString()));
         return false;
     }

@@ -1,5 +1,5 @@
 #include "desktop/MprisService.h"
-#include "player/PlayerFixture.h"
+#include "commands/CommandsFixture.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -61,7 +61,7 @@ protected:
         m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
         m_bus = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(m_address, "mpris-test"));
         ASSERT_TRUE(m_bus->isConnected());
-        service = std::make_unique<MprisService>(form.get(), *m_bus);
+        service = std::make_unique<MprisService>(*commands, *m_bus);
         ASSERT_TRUE(service->isRegistered());
     }
     void TearDown() override
@@ -113,7 +113,7 @@ protected:
     {
         setPlaylist({track("a.flac", 20, 440), track("b.flac", 15, 660), track("c.flac", 12, 880)});
         form->ListBox3->setSelectedIndex(0);
-        form->ListBox3Click(); // as a click on the first title
+        commands->chooseTitle(); // as a click on the first title
     }
     audio::Activity activity() { return engine().activity(form->player()->CurrentStream()); }
     double seconds() { return engine().bytesToSeconds(form->player()->CurrentStream(), engine().position(form->player()->CurrentStream())); }
@@ -244,10 +244,10 @@ TEST_F(MprisTest, APlayOrderMoveIsAnnouncedEvenWhenItsTrackCannotPlay)
     ASSERT_TRUE(listen(recorder));
     setPlaylist({track("a.flac", 20), dir / "gone.flac"});
     form->ListBox3->setSelectedIndex(1);
-    form->ListBox1Click();
+    commands->followTitleSelection();
     ASSERT_EQ(recorder.announced("CanPlay"), QVariant(true)); // the playlist's own change is through
     recorder.changes.clear();
-    form->SpeedButton1Click();
+    commands->play();
     EXPECT_EQ(dialogs.messages, QStringList({"Error loading song!"}));
     EXPECT_EQ(form->player()->CurrentOrderIndex(), 1);
     EXPECT_EQ(recorder.announced("CanGoPrevious"), QVariant(true));
@@ -289,7 +289,7 @@ TEST_F(MprisTest, ShuffleAndLoopStatusFollowTheFlags)
 
     // Changed in the window: announced on the bus.
     recorder.changes.clear();
-    form->RepeatPlayList1Click();
+    commands->toggleLoop();
     EXPECT_EQ(recorder.announced("LoopStatus"), QVariant("None"));
 }
 
@@ -358,11 +358,11 @@ TEST_F(MprisWithoutBusTest, ThePlayerRunsAndSaysSoOnce)
     });
     {
         const QDBusConnection none = QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), "no-bus");
-        MprisService service(form.get(), none);
+        MprisService service(*commands, none);
         EXPECT_FALSE(service.isRegistered());
         setPlaylist({track("a.flac", 3)});
         form->ListBox3->setSelectedIndex(0);
-        form->ListBox3Click();
+        commands->chooseTitle();
         QTest::mouseClick(form->PlayBtn, Qt::LeftButton);
         EXPECT_NE(form->player()->CurrentStream(), 0u);
         QCoreApplication::processEvents();

@@ -1,5 +1,5 @@
 #include "ui/EqualizerWindow.h"
-#include "player/PlayerFixture.h"
+#include "commands/CommandsFixture.h"
 #include "rules/StateFolder.h"
 
 #include <QDir>
@@ -28,7 +28,7 @@ protected:
     void createEqualizer()
     {
         form->setEqualizerWindow(nullptr);
-        eq = std::make_unique<TForm1>(form->player(), form.get());
+        eq = std::make_unique<EqualizerWindow>(*form->player(), dialogs, form.get());
         form->setEqualizerWindow(eq.get());
     }
     static QString settingsPath() { return state::file("Settings.ini"); }
@@ -43,8 +43,8 @@ protected:
         if (form->ListBox1->entryCount() == 0)
             setPlaylist({track("low.flac", 20, frequency), track("next.flac", 20, frequency)});
         form->ListBox3->setSelectedIndex(path);
-        form->ListBox1Click();
-        form->SpeedButton1Click();
+        commands->followTitleSelection();
+        commands->play();
         ASSERT_NE(form->player()->CurrentStream(), 0u);
     }
     audio::ParamEq effectBand(int band)
@@ -78,7 +78,7 @@ protected:
     }
     static double dB(double ratio) { return 20 * std::log10(ratio); }
 
-    std::unique_ptr<TForm1> eq;
+    std::unique_ptr<EqualizerWindow> eq;
     int changes = 0;
 };
 
@@ -104,9 +104,9 @@ TEST_F(EqualizerTest, ABandAtTheTopRaisesItsCentreByTwelveDecibels)
 {
     for (const auto& [frequency, expectedDb] : {std::pair {1000.0, 12.0}, std::pair {100.0, 0.0}}) {
         SCOPED_TRACE(frequency);
-        form->SpeedButton3Click();
+        commands->stop();
         form->playlist()->clear();
-        eq->Button1Click();
+        eq->flatten();
         setPlaylist({track("tone" + std::to_string(int(frequency)) + ".flac", 20, frequency)});
         startTrack(frequency);
         const int start = clockMs;
@@ -129,12 +129,12 @@ TEST_F(EqualizerTest, SliderMovesStayInEffectOnTheNextTrack)
 
     eq->TrackBars[1]->setPosition(-12);
     EXPECT_EQ(effectBand(1).gain, 12.0f);
-    form->SpeedButton4Click(); // Next: a new stream, new effects
+    commands->next(); // Next: a new stream, new effects
     EXPECT_EQ(effectBand(0).gain, 5.0f);
     EXPECT_EQ(effectBand(1).gain, 12.0f);
     EXPECT_EQ(eq->TrackBars[1]->position(), -12);
 
-    form->SpeedButton3Click();
+    commands->stop();
     eq->TrackBars[2]->setPosition(3);
     EXPECT_EQ(form->player()->bands().BandParams[2].gain, -3.0f);
     startTrack(80, 0);
@@ -145,7 +145,7 @@ TEST_F(EqualizerTest, SliderMovesStayInEffectOnTheNextTrack)
 TEST_F(EqualizerTest, UpDownAndFlatMoveEverySliderThatCanMoveAndNoOther)
 {
     int& runs = countChanges();
-    eq->Button1Click(); // all at 0 already
+    eq->flatten(); // all at 0 already
     EXPECT_EQ(runs, 0);
     for (int press = 1; press <= 13; ++press) {
         runs = 0;
@@ -157,7 +157,7 @@ TEST_F(EqualizerTest, UpDownAndFlatMoveEverySliderThatCanMoveAndNoOther)
 
     eq->TrackBars[9]->setPosition(12);
     runs = 0;
-    eq->Button3Click(); // DOWN: the bottom slider stays
+    eq->allBandsDown(); // DOWN: the bottom slider stays
     EXPECT_EQ(runs, kBands - 1);
     EXPECT_EQ(positions().front(), -11);
     EXPECT_EQ(positions().back(), 12);

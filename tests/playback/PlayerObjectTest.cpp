@@ -1,8 +1,6 @@
 // The player object on its own: no window, no widgets, an offline engine in virtual time.
 #include "audio/Engine.h"
 #include "playback/Player.h"
-#include "playback/Seams.h"
-#include "playlist/Playlist.h"
 #include "support/AudioFixtures.h"
 
 #include <QCoreApplication>
@@ -16,21 +14,23 @@ constexpr int kRate = 44100;
 
 class PlayerObjectTest : public ::testing::Test {
 protected:
-    PlayerObjectTest()
+    PlayerObjectTest() { EXPECT_TRUE(player.InitAudio()); }
+    ~PlayerObjectTest() override { player.releaseAudio(); }
+
+    // An offline engine while outputThere says there is an output, and a clock whose waits render.
+    Player::Parts parts(const bool* outputThere = nullptr)
     {
-        player::setEngineFactory([this] {
-            auto engine = audio::Engine::openOffline(kRate);
-            m_engine = engine.get();
-            return engine;
-        });
-        player::setSleep([this](int ms) { render(ms); });
-        EXPECT_TRUE(player.InitAudio());
-    }
-    ~PlayerObjectTest() override
-    {
-        player.releaseAudio();
-        player::setEngineFactory(nullptr);
-        player::setSleep(nullptr);
+        return {[this, outputThere]() -> std::unique_ptr<audio::Engine> {
+                    if (outputThere && !*outputThere)
+                        return nullptr;
+                    auto engine = audio::Engine::openOffline(kRate);
+                    m_engine = engine.get();
+                    return engine;
+                },
+                [this](int ms) {
+                    if (renderWaits)
+                        render(ms);
+                }};
     }
     void render(int ms)
     {
@@ -60,11 +60,10 @@ protected:
     }
 
     fixtures::TempDir dir;
-    Playlist playlist;
-    Player player {playlist};
     std::vector<float> heard;
-
+    bool renderWaits = true;
     audio::Engine* m_engine = nullptr;
+    Player player {parts()};
 };
 
 // A track starts after its wait, fades in, plays to its end, and its end is signalled once, after
@@ -75,16 +74,14 @@ TEST_F(PlayerObjectTest, ATrackPlaysToItsEndAndSaysSoOnce)
     QSignalSpy ended(&player, &Player::trackEnded);
     QSignalSpy states(&player, &Player::stateChanged);
     const QString path = track("ten.flac", 10);
-    playlist.restore({path}, {"0"});
-    playlist.select(Playlist::Column::Order, 0);
 
-    ASSERT_TRUE(player.PlayFile(path));
+    ASSERT_TRUE(player.PlayFile(path, 0));
     EXPECT_EQ(heard.size(), size_t(1500) * kRate / 1000 * 2); // the wait before a new track
     EXPECT_EQ(started.count(), 1);
     EXPECT_EQ(player.state(), Player::State::Playing);
     EXPECT_DOUBLE_EQ(player.TotalDuration(), 10.0);
     EXPECT_EQ(player.loadedTrack(), path);
-    EXPECT_EQ(playlist.counters(), (Playlist::Counters {1, std::pair {0, 1}, std::pair {1, 1}}));
+    EXPECT_EQ(player.CurrentOrderIndex(), 0);
     play(3000);
     EXPECT_NEAR(lastLevel(500), 0.177, 0.01); // faded in to the volume, 50 %: half of the tone's 0.354
     play(6900);
@@ -101,13 +98,13 @@ TEST_F(PlayerObjectTest, AReleasedTracksEndIsNotSignalled)
 {
     QSignalSpy ended(&player, &Player::trackEnded);
     const QString path = track("two.flac", 2);
-    ASSERT_TRUE(player.PlayFile(path));
+    ASSERT_TRUE(player.PlayFile(path, 0));
     player.stop();
     EXPECT_EQ(player.CurrentStream(), 0u);
     EXPECT_EQ(player.state(), Player::State::Stopped);
     play(3000);
     EXPECT_EQ(ended.count(), 0);
-    EXPECT_FALSE(player.PlayFile(track("broken.flac", 0) + ".missing"));
+    EXPECT_FALSE(player.PlayFile(track("broken.flac", 0) + ".missing", 0));
     EXPECT_EQ(player.CurrentStream(), 0u);
 }
 
@@ -116,26 +113,18 @@ TEST_F(PlayerObjectTest, AReleasedTracksEndIsNotSignalled)
 TEST_F(PlayerObjectTest, AnOutputMissingAtStartIsTakenUpByTheNextTrack)
 {
     bool outputThere = false;
-    player::setEngineFactory([&]() -> std::unique_ptr<audio::Engine> {
-        if (!outputThere)
-            return nullptr;
-        auto engine = audio::Engine::openOffline(kRate);
-        m_engine = engine.get();
-        return engine;
-    });
-    Playlist list;
-    Player late {list};
+    Player late {parts(&outputThere)};
     EXPECT_FALSE(late.InitAudio());
     const QString path = track("three.flac", 3);
-    EXPECT_FALSE(late.PlayFile(path));
+    EXPECT_FALSE(late.PlayFile(path, 0));
     outputThere = true;
-    ASSERT_TRUE(late.PlayFile(path));
+    ASSERT_TRUE(late.PlayFile(path, 0));
     play(1000);
     EXPECT_EQ(late.state(), Player::State::Playing);
     EXPECT_GT(lastLevel(100), 0.0);
     late.releaseAudio();
-    player::setSleep([](int) {}); // nothing left to render
-    EXPECT_FALSE(late.PlayFile(path));
+    renderWaits = false; // nothing left to render
+    EXPECT_FALSE(late.PlayFile(path, 0));
     EXPECT_EQ(late.engine(), nullptr);
 }
 
@@ -163,7 +152,7 @@ TEST_F(PlayerObjectTest, VolumeAndBandsAreClampedAndSignalledOnlyWhenTheyChange)
         EXPECT_EQ(player.bands().BandParams[3].gain, c.gain) << c.position;
     }
     // A new track gets the bands as they are.
-    ASSERT_TRUE(player.PlayFile(track("eq.flac", 3)));
+    ASSERT_TRUE(player.PlayFile(track("eq.flac", 3), 0));
     audio::ParamEq applied;
     ASSERT_TRUE(player.engine()->effectParameters(player.BandEffects()[3], applied));
     EXPECT_EQ(applied.gain, -12.0f);
@@ -180,17 +169,19 @@ TEST_F(PlayerObjectTest, OrderMovesAndTheJumpBackOfAResumeAreSignalled)
     EXPECT_EQ(orderMoves.count(), 1);
 
     QSignalSpy seeks(&player, &Player::seeked);
-    ASSERT_TRUE(player.PlayFile(track("ten.flac", 10)));
+    QSignalSpy jumps(&player, &Player::resumedElsewhere);
+    ASSERT_TRUE(player.PlayFile(track("ten.flac", 10), 0));
     play(2000);
     player.pauseOrResume();
     EXPECT_EQ(player.state(), Player::State::Paused);
     player.pauseOrResume(); // no seek in between: no jump
-    EXPECT_EQ(seeks.count(), 0);
+    EXPECT_EQ(seeks.count() + jumps.count(), 0);
     player.pauseOrResume();
     player.seekTo(7);
     player.pauseOrResume();
-    ASSERT_EQ(seeks.count(), 2);
-    EXPECT_NEAR(seeks.at(1).at(0).toDouble(), 4.0, 0.1); // back where the second pause stopped, 2 + 1 + 1 s in
+    ASSERT_EQ(seeks.count(), 1);
+    ASSERT_EQ(jumps.count(), 1);
+    EXPECT_NEAR(jumps.at(0).at(0).toDouble(), 4.0, 0.1); // back where the second pause stopped, 2 + 1 + 1 s in
 }
 
 // A seek back before the fade point after the fade-out began fades the track in again; the seek is
@@ -198,7 +189,8 @@ TEST_F(PlayerObjectTest, OrderMovesAndTheJumpBackOfAResumeAreSignalled)
 TEST_F(PlayerObjectTest, ASeekBackFromTheFadeOutFadesInAgain)
 {
     QSignalSpy seeks(&player, &Player::seeked);
-    ASSERT_TRUE(player.PlayFile(track("ten.flac", 10)));
+    QSignalSpy jumps(&player, &Player::resumedElsewhere);
+    ASSERT_TRUE(player.PlayFile(track("ten.flac", 10), 0));
     play(7500); // the fade-out started at 6 s
     EXPECT_LT(lastLevel(200), 0.08);
     player.seekTo(1);

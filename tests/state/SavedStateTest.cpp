@@ -1,6 +1,5 @@
-#include "player/PlayerFixture.h"
+#include "commands/CommandsFixture.h"
 #include "rules/StateFolder.h"
-#include "ui/controls/RunHandler.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,9 +33,8 @@ protected:
     // A new run: the window is created (lists read) and shown (preferences applied).
     void restart(const QString& commandLineFile = {})
     {
-        form.reset();
-        form = std::make_unique<TMainForm>(commandLineFile);
-        runHandler([this] { form->FormShow(); }); // as the window's first showing runs it
+        start(commandLineFile);
+        commands->restoreSession(); // as the window's first showing runs it
     }
 
 private:
@@ -47,11 +45,11 @@ TEST_F(SavedStateTest, CloseThenStartBringsBackListsOrderSelectionModesAndVolume
 {
     setPlaylist({"/m/a.mp3", "/m/b.mp3", "/m/c.mp3"}, {2, 0, 1});
     form->ListBox2->setSelectedIndex(1);
-    form->ListBox2Click();
+    commands->followOrderSelection();
     form->CheckBox2->setChecked(true);
     form->playlist()->setShuffle(true); // shuffle mode on, with this order
     form->TrackBarVolume->setPosition(30);
-    ASSERT_TRUE(form->FormClose());
+    ASSERT_TRUE(commands->saveAtClose());
     EXPECT_EQ(read("playlist.txt"), "/m/a.mp3\r\n/m/b.mp3\r\n/m/c.mp3\r\n");
     EXPECT_EQ(read("playlist2.txt"), "2\r\n0\r\n1\r\n");
     EXPECT_EQ(read("MyPref.Ini"), "[Check]\r\nList2=1\r\nRepeat=1\r\n[Items]\r\nBox2=1\r\nBox1=0\r\nVolume=30\r\n");
@@ -74,8 +72,8 @@ TEST_F(SavedStateTest, CloseThenStartBringsBackListsOrderSelectionModesAndVolume
     EXPECT_TRUE(dialogs.messages.isEmpty());
 
     // A cleared playlist is saved as empty and stays cleared.
-    form->Button2Click();
-    ASSERT_TRUE(form->FormClose());
+    commands->clearList();
+    ASSERT_TRUE(commands->saveAtClose());
     restart();
     EXPECT_EQ(form->ListBox1->entryCount(), 0);
     EXPECT_EQ(read("playlist.txt"), "");
@@ -91,7 +89,7 @@ TEST_F(SavedStateTest, AOneOffRunWithAFileReadsNoListAndWritesNothing)
     EXPECT_EQ(entries(form->ListBox1), QStringList({q(song)}));
     EXPECT_EQ(form->TrackBarVolume->position(), 40); // the preferences still apply
     EXPECT_NE(form->player()->CurrentStream(), 0u);
-    ASSERT_TRUE(form->FormClose());
+    ASSERT_TRUE(commands->saveAtClose());
     EXPECT_EQ(read("playlist.txt"), "/m/a.mp3\r\n");
     EXPECT_EQ(read("playlist2.txt"), "0\r\n");
     EXPECT_EQ(read("MyPref.Ini"), "[Items]\r\nVolume=40\r\n");
@@ -128,7 +126,7 @@ TEST_F(SavedStateTest, AFileThatCannotBeWrittenAbandonsTheClose)
 {
     setPlaylist({"/m/a.mp3"});
     state::setFolderForTesting("/dev/null/state");
-    EXPECT_FALSE(form->FormClose());
+    EXPECT_FALSE(commands->saveAtClose());
     EXPECT_EQ(dialogs.messages, QStringList({"Unable to write to /dev/null/state/MyPref.Ini"}));
     EXPECT_EQ(form->player()->engine(), nullptr); // the sound output is released all the same
 
@@ -137,7 +135,7 @@ TEST_F(SavedStateTest, AFileThatCannotBeWrittenAbandonsTheClose)
     state::setFolderForTesting(q(dir.path()));
     std::filesystem::create_directory(dir / "playlist2.txt");
     dialogs.messages.clear();
-    EXPECT_FALSE(form->FormClose());
+    EXPECT_FALSE(commands->saveAtClose());
     ASSERT_EQ(dialogs.messages.size(), 1);
     EXPECT_TRUE(dialogs.messages[0].startsWith("Cannot create file \"" + state::file("playlist2.txt") + "\"."));
     EXPECT_EQ(read("playlist.txt"), "/m/a.mp3\r\n");
@@ -183,8 +181,8 @@ TEST_F(SavedStateTest, AFullDiskKeepsEveryOldFileWholeAndSaysSo)
         rlimit limited = previous;
         limited.rlim_cur = c.limit;
         ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
-        const bool closed = form->FormClose();
-        form->SavePlayListAs();
+        const bool closed = commands->saveAtClose();
+        commands->savePlaylistAs();
         ::setrlimit(RLIMIT_FSIZE, &previous);
         std::signal(SIGXFSZ, previousHandler);
 

@@ -1,23 +1,25 @@
 #pragma once
 
-#include "ui/Dialogs.h"
+#include "commands/Dialogs.h"
 
+#include <QApplication>
 #include <QStringList>
 #include <deque>
 #include <functional>
 #include <utility>
 
-// Records every message instead of showing it, and answers Yes/No questions from a script.
-class RecordingDialogs : public Dialogs {
+// A scripted user: records every message instead of showing it, answers Yes/No questions and file
+// dialogs from a script, and runs what a box's event loop would have handled meanwhile.
+class RecordingDialogs : public commands::Dialogs {
 public:
-    RecordingDialogs() { setDialogs(this); }
-    ~RecordingDialogs() override { setDialogs(nullptr); }
-
     void showMessage(const QString& text) override
     {
         messages.append(text);
-        if (whileMessage)
+        if (whileMessage) {
+            ++m_open;
             std::exchange(whileMessage, nullptr)(); // what a box's event loop would have handled, once
+            --m_open;
+        }
     }
     bool askYesNo(const QString& text) override
     {
@@ -32,8 +34,11 @@ public:
     QStringList openFiles(const QString& filter) override
     {
         dialogsShown.append("open: " + filter);
-        if (whileOpen)
+        if (whileOpen) {
+            ++m_open;
             whileOpen(); // what the event loop of a real dialog would have handled meanwhile
+            --m_open;
+        }
         if (fileChoices.empty())
             return {};
         QStringList files = fileChoices.front();
@@ -61,6 +66,8 @@ public:
         dialogsShown.append("save: " + title + " " + filter + " ." + defaultSuffix + " in " + folder);
         return takeChoice();
     }
+    // One of the scripted boxes is open, or a real modal one a test opened.
+    bool anyOpen() const override { return m_open > 0 || QApplication::activeModalWidget() != nullptr; }
 
     QStringList messages;
     std::deque<bool> answers;
@@ -72,6 +79,8 @@ public:
     std::function<void()> whileMessage;
 
 private:
+    int m_open = 0;
+
     QString takeChoice()
     {
         if (fileNameChoices.empty())

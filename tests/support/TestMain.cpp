@@ -1,16 +1,23 @@
 #include "rules/StateFolder.h"
+#include "support/ApplicationErrorBox.h"
 #include "ui/Application.h"
 
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+RecordingDialogs& applicationErrorBox()
+{
+    static RecordingDialogs box;
+    return box;
+}
+
 // Every test program runs inside the real application object, so exceptions escaping handlers take
 // the same road to the error box as in the program.
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    Application app(argc, argv);
+    Application app(argc, argv, applicationErrorBox());
     // The player's saved files go to a folder of this run's own, never beside the test program.
     const QTemporaryDir stateFolder;
     state::setFolderForTesting(stateFolder.path());

@@ -1,7 +1,8 @@
 // What a screen reader is offered, read through Qt's accessibility interfaces in the process.
 #include "support/RecordingDialogs.h"
 #include "ui/EqualizerWindow.h"
-#include "ui/MainUnit.h"
+#include "support/PlayerStack.h"
+#include "ui/MainWindow.h"
 #include "ui/controls/CheckBox.h"
 #include "ui/controls/ImageButton.h"
 #include "ui/controls/ListBox.h"
@@ -33,9 +34,10 @@ protected:
     static QString name(QObject* object) { return of(object)->text(QAccessible::Name); }
     static QString value(QObject* object) { return of(object)->text(QAccessible::Value); }
 
-    RecordingDialogs dialogs;
-    TMainForm form;
-    TForm1 equalizer {form.player(), &form};
+    PlayerStack stack;
+    RecordingDialogs& dialogs = stack.user;
+    MainWindow form {stack.commands};
+    EqualizerWindow equalizer {stack.player, stack.user, &form};
 };
 
 TEST_F(AccessibilityTest, EveryControlAPersonCanReachIsNamedWithItsRoleAndValue)

@@ -1,5 +1,5 @@
 #include "playlist/Playlist.h"
-#include "support/RecordingDialogs.h"
+#include "support/ApplicationErrorBox.h"
 #include "ui/controls/CheckBox.h"
 #include "ui/controls/ListBox.h"
 #include "ui/controls/RunHandler.h"
@@ -140,7 +140,8 @@ TEST(ListBoxTest, ShowsItsColumnAndFollowsItsChanges)
 
 TEST(ListBoxTest, AnErrorEscapingAUserHandlerIsShownAndTheProgramGoesOn)
 {
-    RecordingDialogs dialogs;
+    RecordingDialogs& dialogs = applicationErrorBox();
+    dialogs.messages.clear();
     ShownList s({"a", "b"});
     s.list.onClick = [&] { (void)s.list.entry(5); };
     s.clickRow(0);
@@ -168,7 +169,7 @@ TEST(CheckBoxTest, ClickRunsOnEveryChangeFromCodeAndNeverForTheSameState)
 // Qt; an error there ends the outer handler at that point and is shown once, by the outer one.
 TEST(RunHandlerTest, AnErrorOfAHandlerRunFromCodeEndsTheOuterHandler)
 {
-    RecordingDialogs dialogs;
+    RecordingDialogs& dialogs = applicationErrorBox();
     CheckBox box("Shuffle ");
     Slider slider(Qt::Horizontal, 0, 100, 50);
     box.onClick = [] { throw std::runtime_error("from the check box"); };

@@ -1,6 +1,7 @@
 #include "ui/EqualizerWindow.h"
 #include "support/RecordingDialogs.h"
-#include "ui/MainUnit.h"
+#include "support/PlayerStack.h"
+#include "ui/MainWindow.h"
 #include "ui/controls/Command.h"
 #include "ui/controls/ImageButton.h"
 #include "ui/controls/ListBox.h"
@@ -38,9 +39,10 @@ protected:
         return ran;
     }
 
-    RecordingDialogs dialogs;
-    TMainForm form;
-    TForm1 equalizer {form.player(), &form};
+    PlayerStack stack;
+    RecordingDialogs& dialogs = stack.user;
+    MainWindow form {stack.commands};
+    EqualizerWindow equalizer {stack.player, stack.user, &form};
 };
 
 TEST_F(ShortcutTest, EachShortcutRunsItsCommandWhereverTheFocusIs)

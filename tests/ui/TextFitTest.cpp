@@ -1,6 +1,7 @@
 #include "ui/EqualizerWindow.h"
 #include "support/RecordingDialogs.h"
-#include "ui/MainUnit.h"
+#include "support/PlayerStack.h"
+#include "ui/MainWindow.h"
 #include "ui/VisualStyle.h"
 #include "ui/controls/Label.h"
 #include "ui/controls/StatusBar.h"
@@ -30,7 +31,7 @@ protected:
             window->activateWindow();
             EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
         }
-        form.FormActivate();
+        form.fitStatusPanels();
     }
 
     // Widths in pixels a text needs beyond its box, one line per control that overflows.
@@ -71,11 +72,11 @@ protected:
         return found;
     }
 
-    RecordingDialogs dialogs;
     // As users see it: the style is applied before the windows exist, and its sheet changes fonts too.
     const bool styled = applyVisualStyle(*qApp);
-    TMainForm form;
-    TForm1 equalizer {form.player(), &form};
+    PlayerStack stack;
+    MainWindow form {stack.commands};
+    EqualizerWindow equalizer {stack.player, stack.user, &form};
 };
 
 TEST_F(TextFitTest, EveryTextOfBothWindowsFitsItsBoxAtTheLongestItShows)
@@ -91,9 +92,9 @@ TEST_F(TextFitTest, EveryTextOfBothWindowsFitsItsBoxAtTheLongestItShows)
         form.LabelRemaining->setCaption(time);
         EXPECT_EQ(overflows(&form).join('\n').toStdString(), "") << shuffle;
     }
-    equalizer.Button3Click(); // every value label at "-1", then the widest, "-12"
+    equalizer.allBandsDown(); // every value label at "-1", then the widest, "-12"
     for (int i = 0; i < 11; ++i)
-        equalizer.Button3Click();
+        equalizer.allBandsDown();
     EXPECT_EQ(overflows(&equalizer).join('\n').toStdString(), "");
     EXPECT_EQ(equalizer.BandLabels[0]->caption(), "-12");
 }

@@ -1,6 +1,8 @@
 #include "rules/ListError.h"
 #include "support/RecordingDialogs.h"
-#include "ui/MainUnit.h"
+#include "support/ApplicationErrorBox.h"
+#include "support/PlayerStack.h"
+#include "ui/MainWindow.h"
 #include "ui/ToolTipManager.h"
 #include "ui/ToolTipWindow.h"
 #include "ui/controls/ImageButton.h"
@@ -130,8 +132,9 @@ struct Bench {
 
 TEST(ToolTipManagerTest, PlayerWindowBuildsABalloonWindowWithItsEightButtonsInItemOrder)
 {
-    RecordingDialogs dialogs;
-    TMainForm form;
+    PlayerStack stack;
+    RecordingDialogs& dialogs = stack.user;
+    MainWindow form(stack.commands);
     TToolTipManager* manager = form.ToolTipManager1;
     ASSERT_NE(manager, nullptr);
     EXPECT_TRUE(manager->BalloonTip());
@@ -171,8 +174,9 @@ TEST(ToolTipManagerTest, PlayerWindowBuildsABalloonWindowWithItsEightButtonsInIt
 
 TEST(ToolTipManagerTest, HoveringAPlayerButtonShowsItsBalloonCentredBelowIt)
 {
-    RecordingDialogs dialogs;
-    auto form = std::make_unique<TMainForm>();
+    PlayerStack stack;
+    RecordingDialogs& dialogs = stack.user;
+    auto form = std::make_unique<MainWindow>(stack.commands);
     form->ToolTipManager1->SetShowPause(kShowPause);
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
@@ -851,7 +855,8 @@ TEST(ToolTipManagerTest, HandlersThatPullTheGroundAwayLeaveNothingDangling)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        RecordingDialogs dialogs;
+        RecordingDialogs& dialogs = applicationErrorBox();
+        dialogs.messages.clear();
         Bench b;
         b.add(b.plain, "Plain");
         b.manager->RebuildToolTips();

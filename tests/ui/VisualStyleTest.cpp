@@ -1,4 +1,4 @@
-#include "support/RecordingDialogs.h"
+#include "support/ApplicationErrorBox.h"
 #include "ui/VisualStyle.h"
 
 #include <QApplication>
@@ -6,7 +6,8 @@
 
 TEST(VisualStyleTest, AMissingStyleIsReportedAndTheDefaultLookStays)
 {
-    RecordingDialogs dialogs;
+    RecordingDialogs& dialogs = applicationErrorBox();
+    dialogs.messages.clear();
     const QString sheetBefore = qApp->styleSheet();
     EXPECT_FALSE(applyVisualStyle(*qApp, "/nonexistent/SlateClassico.qss"));
     ASSERT_EQ(dialogs.messages.size(), 1);

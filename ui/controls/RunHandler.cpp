@@ -1,6 +1,6 @@
 #include "RunHandler.h"
 
-#include "ui/Dialogs.h"
+#include "ui/Application.h"
 
 #include <QCloseEvent>
 #include <QString>
@@ -20,9 +20,9 @@ void show(const std::exception_ptr& error)
     try {
         std::rethrow_exception(error);
     } catch (const std::exception& e) {
-        dialogs().showMessage(QString::fromStdString(e.what()));
+        Application::showError(QString::fromStdString(e.what()));
     } catch (...) {
-        dialogs().showMessage(QStringLiteral("Unknown error."));
+        Application::showError(QStringLiteral("Unknown error."));
     }
 }
 

@@ -1,4 +1,4 @@
-#include "PlayerFixture.h"
+#include "CommandsFixture.h"
 
 #include <QDir>
 #include <fstream>
@@ -34,12 +34,12 @@ TEST_F(PlayerTest, BuilderMakesASequentialOrShuffledOrderAndSelectsItsFirstEntry
 TEST_F(PlayerTest, BuilderLeavesTheOrderOfAnEmptyListAndReportsAMissingFirstFile)
 {
     form->playlist()->restoreOrder({"7"});
-    form->CheckBox1Click();
+    commands->buildPlayOrder();
     EXPECT_EQ(entries(form->ListBox2), QStringList({"7"}));
     form->playlist()->restoreOrder({});
 
     setPlaylist({dir / "gone.mp3", dir.path()});
-    form->CheckBox1Click();
+    commands->buildPlayOrder();
     EXPECT_EQ(dialogs.messages, QStringList({"The file \r\n" + q(dir / "gone.mp3") + "\r\ndoes not exist!"}));
     EXPECT_EQ(form->ListBox1->entryCount(), 2);
 }
@@ -54,11 +54,11 @@ TEST_F(PlayerTest, SelectionSyncsAndTheCountersTheyWrite)
         const char* memo;
         QStringList panels; // files, position, order
     } cases[] = {
-        {"title 0 -> order entry 1", [&] { form->ListBox3->setSelectedIndex(0); form->ListBox1Click(); }, 0, 1,
+        {"title 0 -> order entry 1", [&] { form->ListBox3->setSelectedIndex(0); commands->followTitleSelection(); }, 0, 1,
          "/m/a.mp3", {"Files = 3", "Pos=1/3", "Num=2/3"}},
-        {"order entry 0 names path 2", [&] { form->ListBox2->setSelectedIndex(0); form->ListBox2Click(); }, 2, 0,
+        {"order entry 0 names path 2", [&] { form->ListBox2->setSelectedIndex(0); commands->followOrderSelection(); }, 2, 0,
          "/m/c.mp3", {"", "Pos=3/3", "Num=1/3"}}, // found at once: no entry passed over
-        {"user click with nothing loaded", [&] { form->ListBox3->setSelectedIndex(1); form->ListBox3Click(); }, 1, 2,
+        {"user click with nothing loaded", [&] { form->ListBox3->setSelectedIndex(1); commands->chooseTitle(); }, 1, 2,
          "/m/b.mp3", {"Files = 3", "Pos=2/3", "Num=3/3"}},
     };
     for (const auto& c : cases) {
@@ -75,7 +75,7 @@ TEST_F(PlayerTest, SelectionSyncsAndTheCountersTheyWrite)
     form->playlist()->clearCounters();
     form->playlist()->showOrderPosition(6);
     form->ListBox3->setSelectedIndex(2);
-    form->ListBox1Click();
+    commands->followTitleSelection();
     EXPECT_EQ(form->ListBox2->selectedIndex(), 1);
     EXPECT_EQ(panel(0), "Files = 3");
     EXPECT_EQ(panel(2), "Num=7/3");
@@ -86,13 +86,13 @@ TEST_F(PlayerTest, ShowEmptyClearsAndSaysSoEveryTime)
     form->Memo1->setText("x");
     form->playlist()->showFilesCount();
     ASSERT_EQ(panel(0), "Files = 0");
-    EXPECT_FALSE(form->ShowEmpty());
-    EXPECT_FALSE(form->ShowEmpty());
+    EXPECT_FALSE(commands->ShowEmpty());
+    EXPECT_FALSE(commands->ShowEmpty());
     EXPECT_EQ(dialogs.messages, QStringList(2, "Playlist is Empty Now.\r\nPlease Add Some Files."));
     EXPECT_TRUE(form->Memo1->text().isEmpty());
     EXPECT_TRUE(panel(0).isEmpty());
     setPlaylist({"/m/a.mp3"});
-    EXPECT_TRUE(form->ShowEmpty());
+    EXPECT_TRUE(commands->ShowEmpty());
     EXPECT_EQ(dialogs.messages.size(), 2);
 }
 
@@ -103,7 +103,7 @@ TEST_F(PlayerTest, AddFilesAppendsWithMessagesAndKeepsTheSelection)
     form->ListBox3->setSelectedIndex(1);
     dialogs.fileChoices.push_back({"/m/A.MP3", "/m/c.flac", "/m/notes.txt", "/m/new\nline.mp3", "/m/d.mp3", "/m/c.flac"});
     const QString before = QDir::currentPath();
-    form->AddFolder2Click();
+    commands->addFiles();
     EXPECT_EQ(QDir::currentPath(), before);
     EXPECT_EQ(dialogs.dialogsShown, QStringList({"open: Audio Files (*.mp3;*.flac)|*.mp3;*.flac"}));
     EXPECT_EQ(dialogs.messages, QStringList({"Improper Name : /m/notes.txt", "Improper Name : /m/new\nline.mp3"}));
@@ -116,7 +116,7 @@ TEST_F(PlayerTest, AddFilesAppendsWithMessagesAndKeepsTheSelection)
 
     // Cancelled: the counters and the selection are synced all the same.
     form->playlist()->clearCounters();
-    form->AddFolder2Click();
+    commands->addFiles();
     EXPECT_EQ(panel(0), "Files = 4");
 }
 
@@ -124,9 +124,9 @@ TEST_F(PlayerTest, AHandOffWhileTheAddFilesDialogIsOpenKeepsEveryOrderEntryOnce)
 {
     setPlaylist({"/m/a.mp3", "/m/b.mp3"});
     form->ListBox3->setSelectedIndex(0);
-    dialogs.whileOpen = [this] { form->WMCopyData("/m/handed.mp3"); };
+    dialogs.whileOpen = [this] { commands->takeHandedOverFile("/m/handed.mp3"); };
     dialogs.fileChoices.push_back({"/m/c.mp3", "/m/d.mp3"});
-    form->AddFolder2Click();
+    commands->addFiles();
     EXPECT_EQ(entries(form->ListBox1), QStringList({"/m/a.mp3", "/m/b.mp3", "/m/handed.mp3", "/m/c.mp3", "/m/d.mp3"}));
     EXPECT_EQ(entries(form->ListBox2), QStringList({"0", "1", "2", "3", "4"}));
 }
@@ -138,8 +138,8 @@ TEST_F(PlayerTest, AHandOffDuringAnAddFilesMessageKeepsEveryOrderEntryOnce)
     setPlaylist({"/m/a.mp3", "/m/b.mp3"});
     form->ListBox3->setSelectedIndex(0);
     dialogs.fileChoices.push_back({"/m/notes.txt", "/m/c.mp3"});
-    dialogs.whileMessage = [this] { form->WMCopyData("/m/handed.mp3"); };
-    form->AddFolder2Click();
+    dialogs.whileMessage = [this] { commands->takeHandedOverFile("/m/handed.mp3"); };
+    commands->addFiles();
     EXPECT_EQ(entries(form->ListBox1), QStringList({"/m/a.mp3", "/m/b.mp3", "/m/handed.mp3", "/m/c.mp3"}));
     EXPECT_EQ(entries(form->ListBox2), QStringList({"0", "1", "2", "3"}));
 }
@@ -149,9 +149,9 @@ TEST_F(PlayerTest, AddFilesIsRefusedWhileATrackIsLoaded)
     setPlaylist({track("a.flac", 3)});
     form->ListBox3->setSelectedIndex(0);
     form->ListBox1->setSelectedIndex(0);
-    form->SpeedButton1Click();
+    commands->play();
     ASSERT_NE(form->player()->CurrentStream(), 0u);
-    form->AddFolder2Click();
+    commands->addFiles();
     EXPECT_EQ(dialogs.messages, QStringList({"Can Not Proceed Because Player Is Active"}));
     EXPECT_TRUE(dialogs.dialogsShown.isEmpty());
 }
@@ -171,7 +171,7 @@ TEST_F(PlayerTest, AddFolderTakesTheFoldersOwnTracksAndClearsShuffle)
     dialogs.messages.clear(); // the builder found /old/x.mp3 missing
 
     dialogs.folderChoices.push_back(q(folder));
-    form->AddFolder1Click();
+    commands->addFolder();
     // In name order, letter case ignored as the design's file system compares: each unit in upper case,
     // so "_" comes after the letters, and "ß" (no upper case of its own) after "S".
     EXPECT_EQ(entries(form->ListBox3), QStringList({"01.mp3", "09.mp3", "b.flac", "Live.mp3", "song.MP3", "STRASSE_b.mp3",
@@ -193,7 +193,7 @@ TEST_F(PlayerTest, AddFolderTakesTheFoldersOwnTracksAndClearsShuffle)
     // A folder without tracks empties the playlist and says so.
     std::filesystem::create_directories(dir / "empty");
     dialogs.folderChoices.push_back(q(dir / "empty"));
-    form->AddFolder1Click();
+    commands->addFolder();
     EXPECT_EQ(form->ListBox1->entryCount(), 0);
     EXPECT_TRUE(form->Memo1->text().isEmpty());
     EXPECT_TRUE(panel(0).isEmpty());
@@ -206,14 +206,14 @@ TEST_F(PlayerTest, HandOffAppendsClearsTheFlagsAndPlaysNothing)
     form->CheckBox2->setChecked(true);
     form->playlist()->setShuffle(true);
 
-    form->WMCopyData("/m/A.mp3"); // already listed: nothing at all
+    commands->takeHandedOverFile("/m/A.mp3"); // already listed: nothing at all
     EXPECT_EQ(form->ListBox1->entryCount(), 2);
     EXPECT_TRUE(form->CheckBox2->isChecked());
 
-    form->WMCopyData("/m/new\nline.mp3"); // could not be saved one a line: passed over
+    commands->takeHandedOverFile("/m/new\nline.mp3"); // could not be saved one a line: passed over
     EXPECT_EQ(form->ListBox1->entryCount(), 2);
 
-    form->WMCopyData("/docs/readme.txt"); // no extension test
+    commands->takeHandedOverFile("/docs/readme.txt"); // no extension test
     EXPECT_EQ(entries(form->ListBox1), QStringList({"/m/a.mp3", "/m/b.mp3", "/docs/readme.txt"}));
     EXPECT_EQ(entries(form->ListBox2), QStringList({"0", "1", "2"})); // rebuilt: the flag was set
     EXPECT_FALSE(form->CheckBox1->isChecked());
@@ -232,16 +232,16 @@ TEST_F(PlayerTest, AFileHandedToAnEmptyPlaylistIsSelected)
 {
     const auto a = track("a.flac", 3), b = track("b.flac", 3);
     EXPECT_EQ(form->JvLabel1->caption(), "Shuffle");
-    form->WMCopyData(q(a));
+    commands->takeHandedOverFile(q(a));
     // The flags were already clear: the indicators say so all the same.
     EXPECT_EQ(form->JvLabel1->caption(), "Shuffle X");
     EXPECT_EQ(form->JvLabel2->caption(), "Loop X");
     EXPECT_EQ(form->ListBox1->selectedIndex(), 0);
     EXPECT_EQ(form->ListBox2->selectedIndex(), 0);
     EXPECT_EQ(form->ListBox3->selectedIndex(), 0);
-    form->WMCopyData(q(b)); // to a playlist that has entries: the selection stays
+    commands->takeHandedOverFile(q(b)); // to a playlist that has entries: the selection stays
     EXPECT_EQ(form->ListBox3->selectedIndex(), 0);
-    form->SpeedButton1Click();
+    commands->play();
     EXPECT_EQ(playing(), q(a));
     EXPECT_TRUE(dialogs.messages.isEmpty());
 }
@@ -252,15 +252,15 @@ TEST_F(PlayerTest, APlaylistOnTheCommandLineOrHandedOverIsLoaded)
 {
     const auto a = track("a.flac", 3), b = track("b.flac", 3);
     std::ofstream(dir / "set.M3U") << "b.flac\n" << a.string() << "\n";
-    form = std::make_unique<TMainForm>(q(dir / "set.M3U"));
-    form->AddSingleToPlayList();
+    start(q(dir / "set.M3U"));
+    commands->AddSingleToPlayList();
     EXPECT_EQ(entries(form->ListBox1), QStringList({q(b), q(a)}));
     EXPECT_EQ(playing(), q(b));
     EXPECT_TRUE(dialogs.messages.isEmpty());
 
-    form->SpeedButton3Click();
+    commands->stop();
     std::ofstream(dir / "other.m3u") << a.string() << "\n";
-    form->WMCopyData(q(dir / "other.m3u"));
+    commands->takeHandedOverFile(q(dir / "other.m3u"));
     EXPECT_EQ(entries(form->ListBox1), QStringList({q(a)}));
     EXPECT_EQ(form->player()->CurrentStream(), 0u) << "loaded, not played";
 }
@@ -268,9 +268,9 @@ TEST_F(PlayerTest, APlaylistOnTheCommandLineOrHandedOverIsLoaded)
 TEST_F(PlayerTest, CommandLineFileBecomesTheOnlyTrackAndPlays)
 {
     const auto song = track("only.flac", 3);
-    form = std::make_unique<TMainForm>(q(song));
+    start(q(song));
     form->CheckBox2->setChecked(true);
-    form->AddSingleToPlayList();
+    commands->AddSingleToPlayList();
     EXPECT_EQ(entries(form->ListBox1), QStringList({q(song)}));
     EXPECT_EQ(entries(form->ListBox2), QStringList({"0"}));
     EXPECT_FALSE(form->CheckBox1->isChecked());

@@ -1,10 +1,11 @@
-#include "MainUnit.h"
+#include "MainWindow.h"
 
 #include "Accessibility.h"
 #include "DesignFonts.h"
 #include "Resources.h"
 #include "EqualizerWindow.h"
 #include "ToolTipManager.h"
+#include "commands/Commands.h"
 #include "playback/Player.h"
 #include "playback/TimeFormat.h"
 #include "playlist/Playlist.h"
@@ -21,6 +22,7 @@
 #include "controls/StatusBar.h"
 #include "controls/Timer.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QMenu>
@@ -65,11 +67,7 @@ QFrame* makeBevel(const QString& name, QWidget* parent)
 
 } // namespace
 
-TMainForm::TMainForm(const QString& commandLineFile, QWidget* parent)
-    : QWidget(parent, Qt::Window),
-      m_playlist(std::make_unique<Playlist>()),
-      m_player(std::make_unique<Player>(*m_playlist)),
-      m_commandLineFile(commandLineFile)
+MainWindow::MainWindow(commands::Commands& commands, QWidget* parent) : QWidget(parent, Qt::Window), m_commands(commands)
 {
     accessibility::install();
     setObjectName(QStringLiteral("TMainForm"));
@@ -88,19 +86,21 @@ TMainForm::TMainForm(const QString& commandLineFile, QWidget* parent)
     createMenus();
     bindEvents();
     setTabOrder();
-    runHandler([this] { FormCreate(); });
+    m_commands.startUp();
 }
 
-TMainForm::~TMainForm()
+MainWindow::~MainWindow()
 {
-    m_player->releaseAudio();
     // The lists go before the playlist they show.
     delete ListBox1;
     delete ListBox2;
     delete ListBox3;
 }
 
-void TMainForm::createControls()
+Playlist* MainWindow::playlist() const { return &m_commands.playlist(); }
+Player* MainWindow::player() const { return &m_commands.player(); }
+
+void MainWindow::createControls()
 {
     // Created back to front: the path list and the play order lie under the title list.
     // The labels size themselves to their captions as the design's do: the indicators keep their
@@ -121,12 +121,12 @@ void TMainForm::createControls()
         label->setAutoSize(true);
     }
 
-    ListBox1 = place(new ListBox(m_playlist.get(), Playlist::Column::Paths, this), 108, 49, 104, 243);
+    ListBox1 = place(new ListBox(playlist(), Playlist::Column::Paths, this), 108, 49, 104, 243);
     ListBox1->setRowHeight(15);
     ListBox1->setFont(pixelFont(QStringLiteral("Montserrat SemiBold"), 11, true));
     setOwnColours(ListBox1, QColor(248, 248, 248), Qt::black);
 
-    ListBox2 = place(new ListBox(m_playlist.get(), Playlist::Column::Order, this), 211, 49, 49, 243);
+    ListBox2 = place(new ListBox(playlist(), Playlist::Column::Order, this), 211, 49, 49, 243);
     ListBox2->setRowHeight(15);
     ListBox2->setFocusPolicy(Qt::NoFocus);
     // Under the title list and out of the keyboard's reach: nobody can use it.
@@ -134,7 +134,7 @@ void TMainForm::createControls()
     // Under the title list too, but the keyboard reaches it.
     ListBox1->setAccessibleName(QStringLiteral("File paths"));
 
-    ListBox3 = place(new ListBox(m_playlist.get(), Playlist::Column::Titles, this), 8, 49, 252, 243);
+    ListBox3 = place(new ListBox(playlist(), Playlist::Column::Titles, this), 8, 49, 252, 243);
     ListBox3->setRowHeight(17);
     ListBox3->setFont(pixelFont(QStringLiteral("Open Sans"), 12, true));
     ListBox3->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -222,36 +222,36 @@ void TMainForm::createControls()
     Timer1 = new Timer(500, this);
 }
 
-void TMainForm::createCommands()
+void MainWindow::createCommands()
 {
     ActionManager1 = new CommandList(this);
     ActionManager1->watchWindow(this);
-    auto add = [this](const char* name, const char* caption, QKeySequence shortcut, void (TMainForm::*handler)()) {
+    using commands::Commands;
+    auto add = [this](const char* name, const char* caption, QKeySequence shortcut, void (Commands::*command)()) {
         return &ActionManager1->add(QString::fromLatin1(name), QString::fromLatin1(caption), shortcut,
-                                    [this, handler] { (this->*handler)(); });
+                                    [this, command] { (m_commands.*command)(); });
     };
-    Action1 = add("Action1", "File", {}, &TMainForm::AddFolder2Click);
-    Action2 = add("Action2", "Folder", {}, &TMainForm::AddFolder1Click);
-    Action3 = add("Action3", "PlayList", {}, &TMainForm::LoadPlaylist1Click);
-    Action9 = add("Action9", "Exit Tunsel", QKeySequence(Qt::CTRL | Qt::Key_X), &TMainForm::SpeedButton7Click);
-    Action7 = add("Action7", "Goto First", QKeySequence(Qt::CTRL | Qt::Key_Home), &TMainForm::FirstClick);
-    Action4 = add("Action4", "Delete Selected", QKeySequence(Qt::SHIFT | Qt::Key_Delete),
-                  &TMainForm::DeleteSelectedSong1Click);
-    Action5 = add("Action5", "Save Playlist As", {}, &TMainForm::SavePlayListAs);
-    Action8 = add("Action8", "GoTo Last", QKeySequence(Qt::CTRL | Qt::Key_End), &TMainForm::LastClick);
-    Action10 = add("Action10", "Shuffle ON/Off", QKeySequence(Qt::Key_F8), &TMainForm::ShuffleON1Click);
-    Action11 = add("Action11", "Loop ON/Off", QKeySequence(Qt::Key_F9), &TMainForm::RepeatPlayList1Click);
-    Action12 = add("Action12", "Equalizer", QKeySequence(Qt::Key_F10), &TMainForm::Action12Execute);
-    ActNext = add("ActNext", "ActNext", QKeySequence(Qt::CTRL | Qt::Key_N), &TMainForm::SpeedButton4Click);
-    Action6 = add("Action6", "ActPrev", QKeySequence(Qt::CTRL | Qt::Key_P), &TMainForm::SpeedButton5Click);
-    PauseResume = add("PauseResume", "PauseResume", QKeySequence(Qt::Key_Space), &TMainForm::SpeedButton6Click);
-    Play = add("Play", "Play", QKeySequence(Qt::Key_Return), &TMainForm::SpeedButton1Click);
-    ActionStop = add("ActionStop", "ActionStop", QKeySequence(Qt::Key_Escape), &TMainForm::SpeedButton3Click);
+    Action1 = add("Action1", "File", {}, &Commands::addFiles);
+    Action2 = add("Action2", "Folder", {}, &Commands::addFolder);
+    Action3 = add("Action3", "PlayList", {}, &Commands::loadPlaylist);
+    Action9 = add("Action9", "Exit Tunsel", QKeySequence(Qt::CTRL | Qt::Key_X), &Commands::exit);
+    Action7 = add("Action7", "Goto First", QKeySequence(Qt::CTRL | Qt::Key_Home), &Commands::first);
+    Action4 = add("Action4", "Delete Selected", QKeySequence(Qt::SHIFT | Qt::Key_Delete), &Commands::deleteSelected);
+    Action5 = add("Action5", "Save Playlist As", {}, &Commands::savePlaylistAs);
+    Action8 = add("Action8", "GoTo Last", QKeySequence(Qt::CTRL | Qt::Key_End), &Commands::last);
+    Action10 = add("Action10", "Shuffle ON/Off", QKeySequence(Qt::Key_F8), &Commands::toggleShuffle);
+    Action11 = add("Action11", "Loop ON/Off", QKeySequence(Qt::Key_F9), &Commands::toggleLoop);
+    Action12 = add("Action12", "Equalizer", QKeySequence(Qt::Key_F10), &Commands::showEqualizer);
+    ActNext = add("ActNext", "ActNext", QKeySequence(Qt::CTRL | Qt::Key_N), &Commands::next);
+    Action6 = add("Action6", "ActPrev", QKeySequence(Qt::CTRL | Qt::Key_P), &Commands::previous);
+    PauseResume = add("PauseResume", "PauseResume", QKeySequence(Qt::Key_Space), &Commands::pauseOrResume);
+    Play = add("Play", "Play", QKeySequence(Qt::Key_Return), &Commands::play);
+    ActionStop = add("ActionStop", "ActionStop", QKeySequence(Qt::Key_Escape), &Commands::stop);
     Action10->makeCheckable();
     Action11->makeCheckable();
 }
 
-void TMainForm::createMenus()
+void MainWindow::createMenus()
 {
     ActionMainMenuBar1 = place(new QMenuBar(this), 0, 0, kClientWidth, 25);
     ActionMainMenuBar1->setNativeMenuBar(false);
@@ -273,59 +273,65 @@ void TMainForm::createMenus()
     }
 
     PopupMenu1 = new QMenu(this);
-    const std::pair<const char*, void (TMainForm::*)()> popupItems[] = {
-        {"Load Playlist", &TMainForm::LoadPlaylist1Click},  {"Add Folder", &TMainForm::AddFolder1Click},
-        {"Add Files", &TMainForm::AddFolder2Click},         {"Save Playlist As", &TMainForm::SavePlayListAs},
-        {"Clear List", &TMainForm::Button2Click},           {"Delete Selected Song", &TMainForm::DeleteSelectedSong1Click}};
-    for (const auto& [caption, handler] : popupItems)
-        PopupMenu1->addAction(QString::fromLatin1(caption), this, [this, handler] { runHandler([this, handler] { (this->*handler)(); }); });
+    using commands::Commands;
+    const std::pair<const char*, void (Commands::*)()> popupItems[] = {
+        {"Load Playlist", &Commands::loadPlaylist},       {"Add Folder", &Commands::addFolder},
+        {"Add Files", &Commands::addFiles},               {"Save Playlist As", &Commands::savePlaylistAs},
+        {"Clear List", &Commands::clearList},             {"Delete Selected Song", &Commands::deleteSelected}};
+    for (const auto& [caption, command] : popupItems)
+        PopupMenu1->addAction(QString::fromLatin1(caption), this, [this, command] { (m_commands.*command)(); });
     ListBox3->setPopupMenu(PopupMenu1);
     ListBox1->setPopupMenu(PopupMenu1);
 }
 
-void TMainForm::bindEvents()
+void MainWindow::bindEvents()
 {
-    ListBox3->onClick = [this] { ListBox3Click(); };
-    ListBox3->onDblClick = [this] { ListBox3DblClick(); };
-    ListBox1->onClick = [this] { ListBox1Click(); };
-    ListBox2->onClick = [this] { ListBox2Click(); };
-    // The hidden flag boxes as code or a user sets them: the shuffle flag's change builds the order.
-    CheckBox1->onClick = [this] {
-        m_playlist->setShuffle(CheckBox1->isChecked());
-        CheckBox1Click();
-    };
-    CheckBox2->onClick = [this] { m_playlist->setLoop(CheckBox2->isChecked()); };
-    TrackBarVolume->onChange = [this] { TrackBarVolumeChange(); };
-    JvProgressBar1->onMouseDown = [this](Qt::MouseButton b, int x, int y) { JvProgressBar1MouseDown(b, x, y); };
-    JvProgressBar1->onMouseMove = [this](int x, int y) { JvProgressBar1MouseMove(x, y); };
-    JvProgressBar1->onMouseUp = [this](Qt::MouseButton b, int x, int y) { JvProgressBar1MouseUp(b, x, y); };
-    Timer1->onTimer = [this] { Timer1Timer(); };
-    First->onClick = [this] { FirstClick(); };
-    Last->onClick = [this] { LastClick(); };
+    commands::Commands& c = m_commands;
+    ListBox3->onClick = [&c] { c.chooseTitle(); };
+    ListBox3->onDblClick = [&c] { c.playChosenTitle(); };
+    ListBox1->onClick = [&c] { c.followTitleSelection(); };
+    ListBox2->onClick = [&c] { c.followOrderSelection(); };
+    // The hidden flag boxes as a user would set them: the shuffle flag's change builds the order.
+    CheckBox1->onClick = [this] { m_commands.setShuffleFlag(CheckBox1->isChecked()); };
+    CheckBox2->onClick = [this] { playlist()->setLoop(CheckBox2->isChecked()); };
+    TrackBarVolume->onChange = [this] { m_commands.setVolume(TrackBarVolume->position()); };
+    JvProgressBar1->onMouseDown = [this](Qt::MouseButton b, int x, int y) { seekDragStarted(b, x, y); };
+    JvProgressBar1->onMouseMove = [this](int x, int y) { seekDragMoved(x, y); };
+    JvProgressBar1->onMouseUp = [this](Qt::MouseButton b, int x, int y) { seekDragReleased(b, x, y); };
+    Timer1->onTimer = [this] { showPosition(); };
+    First->onClick = [&c] { c.first(); };
+    Last->onClick = [&c] { c.last(); };
 
-    PrevBtn->onClick = [this] { SpeedButton5Click(); };
-    PlayBtn->onClick = [this] { SpeedButton1Click(); };
-    PauseBtn->onClick = [this] { SpeedButton6Click(); };
-    StopBtn->onClick = [this] { SpeedButton3Click(); };
-    NextBtn->onClick = [this] { SpeedButton4Click(); };
-    CloseBtn->onClick = [this] { SpeedButton7Click(); };
-    LoopBtn->onClick = [this] { RepeatPlayList1Click(); };
-    ShuffleBtn->onClick = [this] { ShuffleON1Click(); };
+    PrevBtn->onClick = [&c] { c.previous(); };
+    PlayBtn->onClick = [&c] { c.play(); };
+    PauseBtn->onClick = [&c] { c.pauseOrResume(); };
+    StopBtn->onClick = [&c] { c.stop(); };
+    NextBtn->onClick = [&c] { c.next(); };
+    CloseBtn->onClick = [&c] { c.exit(); };
+    LoopBtn->onClick = [&c] { c.toggleLoop(); };
+    ShuffleBtn->onClick = [&c] { c.toggleShuffle(); };
 
-    connect(m_playlist.get(), &Playlist::countersChanged, this, &TMainForm::showCounters);
-    connect(m_playlist.get(), &Playlist::modesChanged, this, &TMainForm::showFlags);
-    connect(m_player.get(), &Player::trackStarted, this, &TMainForm::showTrack);
-    connect(m_player.get(), &Player::trackEnded, this, [this] { runHandler([this] { AdvanceAfterTrackEnd(); }); });
-    connect(m_player.get(), &Player::seeked, this,
+    connect(playlist(), &Playlist::countersChanged, this, &MainWindow::showCounters);
+    connect(playlist(), &Playlist::modesChanged, this, &MainWindow::showFlags);
+    connect(player(), &Player::trackStarted, this, &MainWindow::showTrack);
+    connect(player(), &Player::seeked, this,
             [this](double seconds) {
                 // A bar the user holds shows the drag; the release seeks to where it is let go.
                 if (!IsDragging)
                     JvProgressBar1->setPosition(int(playback::roundHalfEven(seconds)));
             });
-    connect(m_player.get(), &Player::volumeChanged, this, [this](int position) { TrackBarVolume->setPosition(position); });
+    connect(player(), &Player::volumeChanged, this, [this](int position) { TrackBarVolume->setPosition(position); });
+    connect(&c, &commands::Commands::shuffleModeShown, this, &MainWindow::showShuffleMode);
+    connect(&c, &commands::Commands::loopModeShown, this, &MainWindow::showLoopMode);
+    connect(&c, &commands::Commands::fullPathShown, this, [this](const QString& path) { Memo1->setText(path); });
+    connect(&c, &commands::Commands::seekBarRewound, this, [this] { JvProgressBar1->setPosition(0); });
+    connect(&c, &commands::Commands::positionCleared, this, &MainWindow::showStopped);
+    connect(&c, &commands::Commands::windowToFrontAsked, this, &MainWindow::bringToFront);
+    connect(&c, &commands::Commands::exitAsked, this, &MainWindow::exitProgram);
+    connect(&c, &commands::Commands::equalizerAsked, this, &MainWindow::showEqualizer);
 }
 
-void TMainForm::setTabOrder()
+void MainWindow::setTabOrder()
 {
     const QWidget* order[] = {ListBox1, TrackBarVolume, PlayBtn,  PauseBtn, StopBtn, PrevBtn,
                               NextBtn,  ShuffleBtn,     LoopBtn,  CloseBtn, Memo1,   ListBox3};
@@ -335,20 +341,20 @@ void TMainForm::setTabOrder()
     ListBox1->setFocus(Qt::OtherFocusReason);
 }
 
-void TMainForm::setEqualizerWindow(TForm1* window)
+void MainWindow::setEqualizerWindow(EqualizerWindow* window)
 {
     m_equalizerWindow = window;
     ActionManager1->watchWindow(window);
 }
 
-bool TMainForm::event(QEvent* event)
+bool MainWindow::event(QEvent* event)
 {
     if (event->type() == QEvent::WindowActivate)
-        FormActivate();
+        fitStatusPanels();
     return QWidget::event(event);
 }
 
-void TMainForm::showEvent(QShowEvent* event)
+void MainWindow::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     if (m_shownOnce)
@@ -356,25 +362,25 @@ void TMainForm::showEvent(QShowEvent* event)
     m_shownOnce = true;
     if (QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
-    runHandler([this] { FormShow(); });
+    m_commands.restoreSession();
 }
 
-void TMainForm::closeEvent(QCloseEvent* event)
+void MainWindow::closeEvent(QCloseEvent* event)
 {
-    closeUnlessRefused(event, [this] { return FormClose(); });
+    closeUnlessRefused(event, [this] { return m_commands.saveAtClose(); });
     if (event->isAccepted())
         emit closed();
 }
 
-void TMainForm::FormActivate()
+void MainWindow::fitStatusPanels()
 {
     for (int i = 0; i < StatusBar1->panelCount(); ++i)
         StatusBar1->setPanelWidth(i, StatusBar1->width() / 3);
 }
 
-void TMainForm::showCounters()
+void MainWindow::showCounters()
 {
-    const Playlist::Counters& c = m_playlist->counters();
+    const Playlist::Counters& c = playlist()->counters();
     const auto fraction = [](const QString& name, const std::optional<std::pair<int, int>>& figures) {
         return figures ? QStringLiteral("%1=%2/%3").arg(name).arg(figures->first).arg(figures->second) : QString();
     };
@@ -384,35 +390,65 @@ void TMainForm::showCounters()
 }
 
 // The hidden flag boxes are the flags.
-void TMainForm::showFlags()
+void MainWindow::showFlags()
 {
     const QSignalBlocker quietShuffle(CheckBox1);
     const QSignalBlocker quietLoop(CheckBox2);
-    CheckBox1->setChecked(m_playlist->shuffle());
-    CheckBox2->setChecked(m_playlist->loop());
+    CheckBox1->setChecked(playlist()->shuffle());
+    CheckBox2->setChecked(playlist()->loop());
 }
 
 // The mode displays (indicator, shuffle button, menu check mark) say what a flag is at the moments
-// the handlers show it.
-void TMainForm::showShuffleMode()
+// the commands show it.
+void MainWindow::showShuffleMode(bool on)
 {
-    const bool on = m_playlist->shuffle();
     JvLabel1->setCaption(on ? QStringLiteral("Shuffle \u2713") : QStringLiteral("Shuffle X"));
     ShuffleBtn->setPressed(on);
     Action10->setChecked(on);
 }
 
-void TMainForm::showLoopMode()
+void MainWindow::showLoopMode(bool on)
 {
-    const bool on = m_playlist->loop();
     JvLabel2->setCaption(on ? QStringLiteral("Loop \u2713") : QStringLiteral("Loop X"));
     Action11->setChecked(on);
 }
 
-void TMainForm::showTrack(const QString& path)
+void MainWindow::showTrack(const QString& path)
 {
-    JvProgressBar1->setMaximum(int(playback::roundHalfEven(m_player->TotalDuration())));
+    JvProgressBar1->setMaximum(int(playback::roundHalfEven(player()->TotalDuration())));
     JvProgressBar1->setMinimum(0);
     Timer1->setEnabled(true);
     Memo1->setText(path);
+}
+
+void MainWindow::showStopped()
+{
+    JvProgressBar1->setPosition(0);
+    LabelElapsed->setCaption(QStringLiteral("00:00"));
+    LabelRemaining->setCaption(QStringLiteral("00:00"));
+    Timer1->setEnabled(false);
+}
+
+void MainWindow::showEqualizer()
+{
+    if (m_equalizerWindow) {
+        m_equalizerWindow->show();
+        m_equalizerWindow->raise();
+        m_equalizerWindow->activateWindow();
+    }
+}
+
+void MainWindow::bringToFront()
+{
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+}
+
+void MainWindow::exitProgram()
+{
+    close();
+    QApplication::quit();
 }

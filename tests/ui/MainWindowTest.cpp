@@ -1,6 +1,7 @@
 #include "support/RecordingDialogs.h"
 #include "playlist/Playlist.h"
-#include "ui/MainUnit.h"
+#include "support/PlayerStack.h"
+#include "ui/MainWindow.h"
 #include "ui/controls/CheckBox.h"
 #include "ui/controls/Command.h"
 #include "ui/controls/ImageButton.h"
@@ -27,10 +28,11 @@ QStringList actionTexts(const QList<QAction*>& actions)
     return texts;
 }
 
-TEST(MainFormTest, WindowControlsAndStartingValues)
+TEST(MainWindowTest, WindowControlsAndStartingValues)
 {
-    RecordingDialogs dialogs;
-    TMainForm form;
+    PlayerStack stack;
+    RecordingDialogs& dialogs = stack.user;
+    MainWindow form(stack.commands);
     EXPECT_EQ(form.windowTitle(), "Zozuderu");
     EXPECT_EQ(form.size(), QSize(263, 453));
     EXPECT_EQ(form.minimumSize(), form.maximumSize()); // not resizable
@@ -68,10 +70,11 @@ TEST(MainFormTest, WindowControlsAndStartingValues)
         EXPECT_TRUE(form.StatusBar1->panelText(i).isEmpty());
 }
 
-TEST(MainFormTest, MenusAndPopupInTheirOrder)
+TEST(MainWindowTest, MenusAndPopupInTheirOrder)
 {
-    RecordingDialogs dialogs;
-    TMainForm form;
+    PlayerStack stack;
+    RecordingDialogs& dialogs = stack.user;
+    MainWindow form(stack.commands);
     const QList<QAction*> menus = form.ActionMainMenuBar1->actions();
     ASSERT_EQ(actionTexts(menus), QStringList({"A&dd", "&Options", "&Mode"}));
     const auto shortcut = [](QKeySequence k) { return '\t' + k.toString(QKeySequence::NativeText); };
@@ -95,10 +98,11 @@ TEST(MainFormTest, MenusAndPopupInTheirOrder)
     EXPECT_TRUE(shuffleItem->isChecked());
 }
 
-TEST(MainFormTest, SixteenCommandsWithTheirShortcuts)
+TEST(MainWindowTest, SixteenCommandsWithTheirShortcuts)
 {
-    RecordingDialogs dialogs;
-    TMainForm form;
+    PlayerStack stack;
+    RecordingDialogs& dialogs = stack.user;
+    MainWindow form(stack.commands);
     const struct {
         const char* name;
         const char* caption;
@@ -129,10 +133,11 @@ TEST(MainFormTest, SixteenCommandsWithTheirShortcuts)
     }
 }
 
-TEST(MainFormTest, ActivationSizesTheStatusPanelsEveryTime)
+TEST(MainWindowTest, ActivationSizesTheStatusPanelsEveryTime)
 {
-    RecordingDialogs dialogs;
-    TMainForm form;
+    PlayerStack stack;
+    RecordingDialogs& dialogs = stack.user;
+    MainWindow form(stack.commands);
     form.show();
     form.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
@@ -153,10 +158,11 @@ TEST(MainFormTest, ActivationSizesTheStatusPanelsEveryTime)
     EXPECT_EQ(form.StatusBar1->shownPanelWidth(3), 2);
 }
 
-TEST(MainFormTest, FirstFocusIsTheCoveredPathListAndTabFollowsTheDesignOrder)
+TEST(MainWindowTest, FirstFocusIsTheCoveredPathListAndTabFollowsTheDesignOrder)
 {
-    RecordingDialogs dialogs;
-    TMainForm form;
+    PlayerStack stack;
+    RecordingDialogs& dialogs = stack.user;
+    MainWindow form(stack.commands);
     form.show();
     form.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
@@ -171,10 +177,11 @@ TEST(MainFormTest, FirstFocusIsTheCoveredPathListAndTabFollowsTheDesignOrder)
     }
 }
 
-TEST(MainFormTest, ArrowKeyOnTheFocusedPathListRunsItsSelectionSync)
+TEST(MainWindowTest, ArrowKeyOnTheFocusedPathListRunsItsSelectionSync)
 {
-    RecordingDialogs dialogs;
-    TMainForm form;
+    PlayerStack stack;
+    RecordingDialogs& dialogs = stack.user;
+    MainWindow form(stack.commands);
     form.playlist()->restore({"/m/a.mp3", "/m/b.mp3", "/m/c.mp3"}, {"0", "1", "2"});
     form.ListBox3->setSelectedIndex(1);
     form.show();

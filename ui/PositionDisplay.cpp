@@ -1,28 +1,28 @@
-// The time labels, the seek bar and the volume slider.
-#include "MainUnit.h"
+// The time labels and the seek bar.
+#include "MainWindow.h"
+#include "commands/Commands.h"
 #include "controls/Label.h"
 #include "controls/SeekBar.h"
-#include "controls/Slider.h"
 #include "playback/Player.h"
 #include "playback/TimeFormat.h"
 
 #include <algorithm>
 
-// Every 500 ms while a track is loaded: elapsed time, remaining time (one tick behind), seek bar.
-void TMainForm::Timer1Timer()
+// The remaining time is taken from where the bar stood before this tick: one tick behind.
+void MainWindow::showPosition()
 {
-    if (IsDragging || m_player->CurrentStream() == 0 || !m_player->engine())
+    if (IsDragging || player()->CurrentStream() == 0 || !player()->engine())
         return;
-    const long long elapsed = playback::roundHalfEven(m_player->positionSeconds());
+    const long long elapsed = playback::roundHalfEven(player()->positionSeconds());
     LabelElapsed->setCaption(playback::formatTime(elapsed));
     const long long remaining = JvProgressBar1->maximum() - JvProgressBar1->position();
     LabelRemaining->setCaption(playback::formatTime(remaining));
     JvProgressBar1->setPosition(int(elapsed));
 }
 
-void TMainForm::JvProgressBar1MouseDown(Qt::MouseButton, int, int) { IsDragging = true; }
+void MainWindow::seekDragStarted(Qt::MouseButton, int, int) { IsDragging = true; }
 
-void TMainForm::JvProgressBar1MouseMove(int x, int)
+void MainWindow::seekDragMoved(int x, int)
 {
     if (!IsDragging)
         return;
@@ -32,11 +32,9 @@ void TMainForm::JvProgressBar1MouseMove(int x, int)
 }
 
 // The release seeks to where the bar shows, in whole seconds.
-void TMainForm::JvProgressBar1MouseUp(Qt::MouseButton, int, int)
+void MainWindow::seekDragReleased(Qt::MouseButton, int, int)
 {
     if (IsDragging)
         IsDragging = false;
-    m_player->seekTo(JvProgressBar1->position());
+    m_commands.seekTo(JvProgressBar1->position());
 }
-
-void TMainForm::TrackBarVolumeChange() { m_player->setVolume(TrackBarVolume->position()); }

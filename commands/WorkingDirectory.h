@@ -4,6 +4,8 @@
 #include <QString>
 
 // The system dialogs may change the working directory; it is put back whatever the user chose.
+namespace commands {
+
 class KeepWorkingDirectory {
 public:
     KeepWorkingDirectory() : m_path(QDir::currentPath()) {}
@@ -14,3 +16,5 @@ public:
 private:
     QString m_path;
 };
+
+} // namespace commands

@@ -1,15 +1,14 @@
-#include "Dialogs.h"
+#include "QtDialogs.h"
 
 #include "AppTitle.h"
 
+#include <QApplication>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QScreen>
 
 namespace {
-
-Dialogs* g_replacement = nullptr;
 
 int execCentred(const QString& text, QMessageBox::StandardButtons buttons)
 {
@@ -80,10 +79,4 @@ QString QtDialogs::saveFile(const QString& title, const QString& filter, const Q
     return runFileDialog(dialog, title, filter, defaultSuffix);
 }
 
-Dialogs& dialogs()
-{
-    static QtDialogs real;
-    return g_replacement ? *g_replacement : real;
-}
-
-void setDialogs(Dialogs* replacement) { g_replacement = replacement; }
+bool QtDialogs::anyOpen() const { return QApplication::activeModalWidget() != nullptr; }

@@ -1,14 +1,14 @@
 #pragma once
 
 #include "audio/Engine.h"
-#include "playback/Seams.h"
+#include "commands/Commands.h"
 #include "rules/StateFolder.h"
 #include "support/AudioFixtures.h"
 #include "support/QtPrinters.h"
 #include "support/RecordingDialogs.h"
 #include "playback/Player.h"
 #include "playlist/Playlist.h"
-#include "ui/MainUnit.h"
+#include "ui/MainWindow.h"
 #include "ui/controls/CheckBox.h"
 #include "ui/controls/Command.h"
 #include "ui/controls/ImageButton.h"
@@ -24,34 +24,42 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
-// The player window over an offline engine in virtual time: every wait of the player renders that
-// much sound, so a test sees exactly what a listener would hear after it. With queueFrames, the engine's
-// output holds that much before it is heard and replaces it for every change, as a sound server does.
+// The commands and the player window over an offline engine in virtual time, with a scripted user:
+// every wait of the player renders that much sound, so a test sees exactly what a listener would hear
+// after it. With queueFrames, the engine's output holds that much before it is heard and replaces it
+// for every change, as a sound server does.
 class PlayerTest : public ::testing::Test {
 protected:
     static constexpr int kRate = 44100;
 
-    explicit PlayerTest(int queueFrames = 0)
-    {
-        player::setEngineFactory([this, queueFrames] {
-            auto engine = audio::Engine::openOffline(kRate, queueFrames);
-            m_engine = engine.get();
-            return engine;
-        });
-        player::setSleep([this](int ms) {
-            waits.push_back(ms);
-            render(ms);
-        });
-        form = std::make_unique<TMainForm>();
-    }
+    explicit PlayerTest(int queueFrames = 0) : m_queueFrames(queueFrames) { start(); }
     ~PlayerTest() override
     {
-        form.reset();
-        player::setEngineFactory(nullptr);
-        player::setSleep(nullptr);
+        stopRun();
         // What a close of the player wrote must not reach the next test's player.
         for (const char* name : {"Settings.ini", "MyPref.Ini", "playlist.txt", "playlist2.txt"})
             QFile::remove(state::file(name));
+    }
+
+    // A new run of the player: a playlist, a player, the commands and the window, all made anew (as a
+    // start of the program makes them), with the scripted user kept.
+    void start(const QString& commandLineFile = {})
+    {
+        stopRun();
+        m_playlist = std::make_unique<Playlist>();
+        m_player = std::make_unique<Player>(Player::Parts {[this] {
+                                                               auto engine = audio::Engine::openOffline(kRate, m_queueFrames);
+                                                               m_engine = engine.get();
+                                                               return engine;
+                                                           },
+                                                           [this](int ms) {
+                                                               waits.push_back(ms);
+                                                               if (renderWaits)
+                                                                   render(ms);
+                                                           }});
+        m_commands = std::make_unique<commands::Commands>(*m_playlist, *m_player, dialogs, commandLineFile);
+        commands = m_commands.get();
+        form = std::make_unique<MainWindow>(*m_commands);
     }
 
     audio::Engine& engine() { return *m_engine; }
@@ -112,11 +120,26 @@ protected:
 
     RecordingDialogs dialogs;
     fixtures::TempDir dir;
-    std::unique_ptr<TMainForm> form;
     std::vector<int> waits;
     std::vector<float> heard;
     int clockMs = 0;
+    // Each wait renders that much sound; off once there is nothing left to render to.
+    bool renderWaits = true;
+    commands::Commands* commands = nullptr;
+    std::unique_ptr<MainWindow> form;
 
 private:
+    void stopRun()
+    {
+        form.reset();
+        m_commands.reset();
+        m_player.reset();
+        m_playlist.reset();
+    }
+
+    int m_queueFrames = 0;
     audio::Engine* m_engine = nullptr;
+    std::unique_ptr<Playlist> m_playlist;
+    std::unique_ptr<Player> m_player;
+    std::unique_ptr<commands::Commands> m_commands;
 };

@@ -1,4 +1,4 @@
-#include "PlayerFixture.h"
+#include "CommandsFixture.h"
 #include "rules/ListError.h"
 
 namespace {
@@ -13,7 +13,7 @@ protected:
     void select(int path)
     {
         form->ListBox3->setSelectedIndex(path);
-        form->ListBox1Click();
+        commands->followTitleSelection();
     }
     QString loaded() const { return form->player()->CurrentStream() ? form->Memo1->text().section('/', -1) : QString(); }
 };
@@ -22,7 +22,7 @@ TEST_F(TransportTest, PlayWaitsThenStartsTheSelectedTrackWithAFadeInToTheSlider)
 {
     threeTracks();
     select(1);
-    form->SpeedButton1Click();
+    commands->play();
     EXPECT_EQ(waits, std::vector<int>({1500}));
     EXPECT_EQ(loaded(), "b.flac");
     EXPECT_EQ(form->player()->CurrentOrderIndex(), 1);
@@ -41,7 +41,7 @@ TEST_F(TransportTest, PlayWaitsThenStartsTheSelectedTrackWithAFadeInToTheSlider)
     EXPECT_NEAR(engine().volume(form->player()->CurrentStream()), 0.5f, 1e-6);
 
     waits.clear();
-    form->SpeedButton1Click(); // playing: nothing at all
+    commands->play(); // playing: nothing at all
     EXPECT_TRUE(waits.empty());
     EXPECT_EQ(loaded(), "b.flac");
 }
@@ -57,13 +57,13 @@ TEST_F(TransportTest, PlayWithAnEmptyListOrAnUnloadableTrack)
 {
     g_warnings.clear();
     const QtMessageHandler previous = qInstallMessageHandler(&recordWarning);
-    form->SpeedButton1Click();
+    commands->play();
     EXPECT_EQ(dialogs.messages, QStringList({"Playlist is Empty Now.\r\nPlease Add Some Files."}));
 
     dialogs.messages.clear();
     setPlaylist({dir / "missing.flac"});
     select(0);
-    form->SpeedButton1Click();
+    commands->play();
     // One attempt: one wait and one message, not two.
     EXPECT_EQ(waits, std::vector<int>({1500}));
     EXPECT_EQ(dialogs.messages, QStringList({"Error loading song!"}));
@@ -81,9 +81,9 @@ TEST_F(TransportTest, PauseFadesOutAndResumeGoesOnFromThereAtTheSliderVolume)
 {
     threeTracks();
     select(0);
-    form->SpeedButton1Click();
+    commands->play();
     play(3000);
-    form->SpeedButton6Click(); // pause
+    commands->pauseOrResume(); // pause
     EXPECT_EQ(waits.back(), 1000);
     EXPECT_EQ(engine().activity(form->player()->CurrentStream()), audio::Activity::Paused);
     const auto paused = form->player()->PausePosition();
@@ -93,7 +93,7 @@ TEST_F(TransportTest, PauseFadesOutAndResumeGoesOnFromThereAtTheSliderVolume)
     EXPECT_EQ(level(clockMs - 500, clockMs), 0.0);
     ASSERT_GT(heard.size(), before);
 
-    form->SpeedButton1Click(); // Play resumes a pause, with the same fade as Pause/Resume
+    commands->play(); // Play resumes a pause, with the same fade as Pause/Resume
     EXPECT_EQ(engine().activity(form->player()->CurrentStream()), audio::Activity::Playing);
     play(500);
     EXPECT_NEAR(engine().volume(form->player()->CurrentStream()), 0.25f, 0.01f); // half-way to the slider's 0.5
@@ -106,11 +106,11 @@ TEST_F(TransportTest, StopFadesCutsAndResetsTheReadOut)
 {
     threeTracks();
     select(0);
-    form->SpeedButton1Click();
+    commands->play();
     play(3000);
-    form->Timer1Timer();
+    form->showPosition();
     EXPECT_NE(form->LabelElapsed->caption(), "00:00");
-    form->SpeedButton3Click();
+    commands->stop();
     EXPECT_EQ(waits.back(), 1000);
     EXPECT_EQ(form->player()->CurrentStream(), 0u);
     EXPECT_EQ(form->LabelElapsed->caption(), "00:00");
@@ -122,7 +122,7 @@ TEST_F(TransportTest, StopFadesCutsAndResetsTheReadOut)
     EXPECT_EQ(form->ListBox1->selectedIndex(), 0); // no list changes
 
     waits.clear();
-    form->SpeedButton3Click(); // nothing loaded: nothing at all
+    commands->stop(); // nothing loaded: nothing at all
     EXPECT_TRUE(waits.empty());
 }
 
@@ -131,37 +131,37 @@ TEST_F(TransportTest, NextAndPreviousAtTheEndsOfTheOrder)
     threeTracks();
     select(2);
     form->player()->setCurrentOrderIndex(2);
-    form->SpeedButton4Click();
+    commands->next();
     EXPECT_EQ(dialogs.messages, QStringList({"No Next song in the playlist."}));
     EXPECT_EQ(form->player()->CurrentOrderIndex(), 2);
 
     form->CheckBox2->setChecked(true); // loop: wraps to the first entry
-    form->SpeedButton4Click();
+    commands->next();
     EXPECT_EQ(loaded(), "a.flac");
     EXPECT_EQ(form->player()->CurrentOrderIndex(), 0);
 
-    form->SpeedButton5Click(); // never wraps back
+    commands->previous(); // never wraps back
     EXPECT_EQ(dialogs.messages.last(), "No previous song in the playlist.");
     EXPECT_EQ(form->player()->CurrentStream(), 0u);
 
     dialogs.messages.clear();
     form->playlist()->clear();
-    form->SpeedButton4Click();
+    commands->next();
     EXPECT_EQ(dialogs.messages, QStringList({"No Next song in the playlist."}));
 }
 
 TEST_F(TransportTest, FirstNextLastFollowAShuffledOrder)
 {
     threeTracks({2, 0, 1});
-    form->FirstClick();
+    commands->first();
     EXPECT_EQ(loaded(), "c.flac");
-    form->SpeedButton4Click();
+    commands->next();
     EXPECT_EQ(loaded(), "a.flac");
     EXPECT_EQ(form->ListBox2->selectedIndex(), 1);
-    form->LastClick();
+    commands->last();
     EXPECT_EQ(loaded(), "b.flac");
     EXPECT_EQ(form->player()->CurrentOrderIndex(), 2);
-    form->SpeedButton5Click();
+    commands->previous();
     EXPECT_EQ(loaded(), "a.flac");
     // Each change passes through Stop's second and the load's wait.
     EXPECT_EQ(std::vector<int>(waits.end() - 2, waits.end()), std::vector<int>({1000, 1500}));
@@ -172,14 +172,14 @@ TEST_F(TransportTest, BrokenOrderEntriesStopAndReportWithTheCommandsMessage)
     threeTracks();
     form->playlist()->restoreOrder({"0", "zz", "7"});
     form->player()->setCurrentOrderIndex(0);
-    form->SpeedButton4Click();
+    commands->next();
     EXPECT_EQ(dialogs.messages.last(), "Error loading song!");
     form->player()->setCurrentOrderIndex(3);
-    form->SpeedButton5Click();
+    commands->previous();
     // Entry "7" names no path: the path list is left with no selection, whose entry does not exist.
     EXPECT_EQ(dialogs.messages.last().toStdString(), "Error loading song: List index out of bounds (-1)");
     form->player()->setCurrentOrderIndex(2);
-    form->SpeedButton5Click();
+    commands->previous();
     EXPECT_EQ(dialogs.messages.last().toStdString(), "Error loading song: 'zz' is not a valid integer value");
 }
 
@@ -187,23 +187,25 @@ TEST_F(TransportTest, DoubleClickReleasesAtOnceAndPlaysTheClickedTitle)
 {
     threeTracks({1, 2, 0});
     select(1);
-    form->SpeedButton1Click();
+    commands->play();
     play(1000);
     waits.clear();
     form->ListBox3->setSelectedIndex(2);
-    form->ListBox3Click(); // only the highlight moves while loaded
+    commands->chooseTitle(); // only the highlight moves while loaded
     EXPECT_EQ(form->ListBox1->selectedIndex(), 1);
-    form->ListBox3DblClick();
+    commands->playChosenTitle();
     EXPECT_EQ(waits, std::vector<int>({1500})); // no Stop: no fade, no second
     EXPECT_EQ(loaded(), "c.flac");
     EXPECT_EQ(form->player()->CurrentOrderIndex(), 1);
-    form->SpeedButton4Click(); // Next goes on from the clicked track's place in the order
+    commands->next(); // Next goes on from the clicked track's place in the order
     EXPECT_EQ(loaded(), "a.flac");
 
-    // With no title selected the handler reads a title that does not exist and ends there; the
-    // path list has lost its selection and the loaded track plays on.
+    // With no title selected the command reads a title that does not exist and ends there, with the
+    // list error shown; the path list has lost its selection and the loaded track plays on.
     form->ListBox3->setSelectedIndex(-1);
-    EXPECT_THROW(form->ListBox3DblClick(), EListError);
+    dialogs.messages.clear();
+    commands->playChosenTitle();
+    EXPECT_EQ(dialogs.messages, QStringList({"List index out of bounds (-1)"}));
     EXPECT_EQ(form->ListBox1->selectedIndex(), -1);
     EXPECT_EQ(loaded(), "a.flac");
 }
@@ -212,7 +214,7 @@ TEST_F(TransportTest, ATracksEndPlaysTheNextEntryOnceAndTheLastEndsThePlaylist)
 {
     setPlaylist({track("a.flac", 5, 300), track("b.flac", 5, 400)});
     select(0);
-    form->SpeedButton1Click();
+    commands->play();
     play(5200);
     EXPECT_EQ(loaded(), "b.flac");
     EXPECT_EQ(form->player()->CurrentOrderIndex(), 1);
@@ -230,7 +232,7 @@ TEST_F(TransportTest, TheLastEntryEndingWithLoopPlaysTheFirstAgain)
     setPlaylist({track("a.flac", 5, 300), track("b.flac", 5, 400)});
     form->CheckBox2->setChecked(true);
     select(1);
-    form->SpeedButton1Click();
+    commands->play();
     play(5200);
     EXPECT_EQ(loaded(), "a.flac");
     EXPECT_EQ(form->player()->CurrentOrderIndex(), 0);
@@ -242,29 +244,29 @@ TEST_F(TransportTest, ACommandInATracksLastSecondMovesExactlyOnce)
 {
     const struct {
         const char* name;
-        void (TMainForm::*command)();
+        void (commands::Commands::*command)();
         int from;           // the play-order entry playing
         const char* lands;  // the track loaded afterwards ("" for none)
         int orderIndex;
     } cases[] = {
-        {"Stop", &TMainForm::SpeedButton3Click, 2, "", 2},
-        {"Next", &TMainForm::SpeedButton4Click, 0, "b.flac", 1},
-        {"Previous", &TMainForm::SpeedButton5Click, 1, "a.flac", 0},
-        {"First", &TMainForm::FirstClick, 1, "a.flac", 0},
-        {"Last", &TMainForm::LastClick, 0, "c.flac", 2},
+        {"Stop", &commands::Commands::stop, 2, "", 2},
+        {"Next", &commands::Commands::next, 0, "b.flac", 1},
+        {"Previous", &commands::Commands::previous, 1, "a.flac", 0},
+        {"First", &commands::Commands::first, 1, "a.flac", 0},
+        {"Last", &commands::Commands::last, 0, "c.flac", 2},
         // Pause cannot stop a track that ends during its fade: that end is the loaded track's own
         // and advances once.
-        {"Pause", &TMainForm::SpeedButton6Click, 0, "b.flac", 1},
+        {"Pause", &commands::Commands::pauseOrResume, 0, "b.flac", 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        form = std::make_unique<TMainForm>();
+        start();
         dialogs.messages.clear();
         setPlaylist({track("a.flac", 6, 300), track("b.flac", 6, 400), track("c.flac", 6, 500)});
         select(c.from);
-        form->SpeedButton1Click();
+        commands->play();
         play(5400);
-        (form.get()->*c.command)(); // the track ends during its wait
+        (commands->*c.command)(); // the track ends during its wait
         play(3000);                 // the late notice is handled here
         EXPECT_EQ(loaded(), c.lands);
         EXPECT_EQ(form->player()->CurrentOrderIndex(), c.orderIndex);
@@ -281,20 +283,21 @@ TEST_F(TransportTest, ACloseWithATracksEndPendingLeavesNothingToReachTheReleased
 {
     threeTracks();
     select(0);
-    form->SpeedButton1Click();
+    commands->play();
     render(12500); // the end notice now waits for this thread
-    form->FormClose();
+    commands->saveAtClose();
     EXPECT_EQ(form->player()->engine(), nullptr);
-    player::setSleep([this](int ms) { waits.push_back(ms); }); // nothing left to render
+    renderWaits = false; // nothing left to render
     QCoreApplication::processEvents(); // the queued advance: dropped
     EXPECT_EQ(form->player()->CurrentStream(), 0u);
     EXPECT_EQ(form->player()->CurrentOrderIndex(), 0);
-    for (void (TMainForm::*command)() : {&TMainForm::SpeedButton4Click, &TMainForm::SpeedButton3Click,
-                                         &TMainForm::SpeedButton6Click, &TMainForm::SpeedButton1Click,
-                                         &TMainForm::LastClick, &TMainForm::Timer1Timer,
-                                         &TMainForm::TrackBarVolumeChange})
-        (form.get()->*command)();
-    form->JvProgressBar1MouseUp(Qt::LeftButton, 10, 5);
+    for (void (commands::Commands::*command)() : {&commands::Commands::next, &commands::Commands::stop,
+                                                  &commands::Commands::pauseOrResume, &commands::Commands::play,
+                                                  &commands::Commands::last})
+        (commands->*command)();
+    form->showPosition();
+    commands->setVolume(form->TrackBarVolume->position());
+    form->seekDragReleased(Qt::LeftButton, 10, 5);
     EXPECT_EQ(form->player()->CurrentStream(), 0u);
     EXPECT_TRUE(dialogs.messages.contains("Error loading song!")); // loads fail: no sound output
 }
@@ -313,7 +316,7 @@ TEST_F(QueuedTransportTest, TheFadeOutSurvivesAVolumeDragAcrossItsPointAndTheEnd
 {
     setPlaylist({track("a.flac", 10, 300), track("b8.flac", 8, 400)});
     select(0);
-    form->SpeedButton1Click(); // heard from 1.5 s on: the fade point at 7.5 s, the end at 11.5 s
+    commands->play(); // heard from 1.5 s on: the fade point at 7.5 s, the end at 11.5 s
     play(5800);
     const double playing = level(5000, 7000);
     EXPECT_NEAR(playing, 0.5 * 0.5 / std::sqrt(2.0), 0.01);

@@ -1,4 +1,4 @@
-#include "PlayerFixture.h"
+#include "CommandsFixture.h"
 
 #include <QFile>
 #include <fstream>
@@ -23,7 +23,7 @@ protected:
     void load(const QString& playlist)
     {
         dialogs.fileNameChoices.push_back(playlist);
-        form->LoadPlaylist1Click();
+        commands->loadPlaylist();
     }
     QStringList sorted(QStringList list)
     {
@@ -38,14 +38,14 @@ TEST_F(ListEditingTest, SaveThenLoadGivesTheSameListInListOrderWithShuffleCleare
     setPlaylist({dir / "c.mp3", dir / "a.mp3", dir / "b.flac"}, {2, 0, 1});
     form->ListBox1->setSelectedIndex(1);
     dialogs.fileNameChoices.push_back(q(dir / "list.m3u"));
-    form->SavePlayListAs();
+    commands->savePlaylistAs();
     EXPECT_EQ(dialogs.dialogsShown.last().section(" in ", 0, 0), "save: Save Playlist Playlist Files (*.m3u)|*.m3u .m3u");
     QFile saved(q(dir / "list.m3u"));
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(saved.readAll(), (c + "\r\n" + a + "\r\n" + b + "\r\n").toUtf8());
 
     form->playlist()->setShuffle(true);
-    form->Button2Click();
+    commands->clearList();
     load(q(dir / "list.m3u"));
     EXPECT_EQ(dialogs.dialogsShown.last(), "open: Open Playlist Playlist Files (*.m3u)|*.m3u .m3u");
     EXPECT_EQ(entries(form->ListBox1), QStringList({c, a, b}));
@@ -67,7 +67,7 @@ TEST_F(ListEditingTest, SaveToTheLongestNameAFolderTakes)
     setPlaylist({"/m/a.mp3"});
     const QString target = q(dir.path()) + "/" + QString(251, 'L') + ".m3u"; // 255 bytes
     dialogs.fileNameChoices.push_back(target);
-    form->SavePlayListAs();
+    commands->savePlaylistAs();
     EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join('\n').toStdString();
     QFile saved(target);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
@@ -144,14 +144,14 @@ TEST_F(ListEditingTest, DeleteAsksThenRebuildsTheOrderAndSelectsItsFirstEntry)
 {
     setPlaylist({"/m/a.mp3", "/m/b.mp3", "/m/c.mp3", "/m/d.mp3"});
     form->ListBox3->setSelectedIndex(1);
-    form->ListBox1Click();
+    commands->followTitleSelection();
     dialogs.answers = {false};
-    form->DeleteSelectedSong1Click();
+    commands->deleteSelected();
     EXPECT_EQ(dialogs.messages, QStringList({"Remove \"/m/b.mp3\"\r\nFrom The Play List ?"}));
     EXPECT_EQ(form->ListBox1->entryCount(), 4);
 
     dialogs.answers = {true};
-    form->DeleteSelectedSong1Click();
+    commands->deleteSelected();
     EXPECT_EQ(entries(form->ListBox1), QStringList({"/m/a.mp3", "/m/c.mp3", "/m/d.mp3"}));
     EXPECT_EQ(entries(form->ListBox3), QStringList({"a.mp3", "c.mp3", "d.mp3"}));
     EXPECT_EQ(entries(form->ListBox2), QStringList({"0", "1", "2"}));
@@ -161,7 +161,7 @@ TEST_F(ListEditingTest, DeleteAsksThenRebuildsTheOrderAndSelectsItsFirstEntry)
     // With shuffle on the rest gets a fresh random order, and its first entry is selected.
     form->CheckBox1->setChecked(true);
     dialogs.answers = {true};
-    form->DeleteSelectedSong1Click();
+    commands->deleteSelected();
     const QStringList order = entries(form->ListBox2);
     EXPECT_EQ(sorted(order), QStringList({"0", "1"}));
     EXPECT_EQ(form->ListBox1->selectedIndex(), order[0].toInt());
@@ -169,11 +169,11 @@ TEST_F(ListEditingTest, DeleteAsksThenRebuildsTheOrderAndSelectsItsFirstEntry)
     // The last track: the question, then the empty playlist.
     form->CheckBox1->setChecked(false);
     dialogs.answers = {true, true};
-    form->DeleteSelectedSong1Click();
+    commands->deleteSelected();
     ASSERT_EQ(form->ListBox1->entryCount(), 1);
     const QString last = form->ListBox1->entry(0);
     dialogs.messages.clear();
-    form->DeleteSelectedSong1Click();
+    commands->deleteSelected();
     EXPECT_EQ(dialogs.messages, QStringList({"Remove \"" + last + "\"\r\nFrom The Play List ?",
                                              "Playlist is Empty Now.\r\nPlease Add Some Files."}));
     EXPECT_EQ(form->ListBox2->entryCount(), 0);
@@ -184,14 +184,14 @@ TEST_F(ListEditingTest, ClearListIsRefusedWhileATrackIsLoaded)
 {
     setPlaylist({track("a.flac", 4)});
     form->ListBox3->setSelectedIndex(0);
-    form->ListBox1Click();
-    form->SpeedButton1Click();
-    form->Button2Click();
+    commands->followTitleSelection();
+    commands->play();
+    commands->clearList();
     EXPECT_EQ(dialogs.messages, QStringList({"Can Not Proceed Because Player Is Active"}));
     EXPECT_EQ(form->ListBox1->entryCount(), 1);
 
-    form->SpeedButton3Click();
-    form->Button2Click();
+    commands->stop();
+    commands->clearList();
     EXPECT_EQ(form->ListBox1->entryCount(), 0);
     EXPECT_EQ(form->ListBox2->entryCount(), 0);
     EXPECT_TRUE(form->Memo1->text().isEmpty());
@@ -202,10 +202,10 @@ TEST_F(ListEditingTest, ShuffleStopsRebuildsTellsInOrderThenPlaysTheFirstOfTheNe
 {
     setPlaylist({track("a.flac", 6, 300), track("b.flac", 6, 400), track("c.flac", 6, 500), track("d.flac", 6, 600)});
     form->ListBox3->setSelectedIndex(2);
-    form->ListBox1Click();
-    form->SpeedButton1Click();
+    commands->followTitleSelection();
+    commands->play();
     waits.clear();
-    form->ShuffleON1Click();
+    commands->toggleShuffle();
     EXPECT_EQ(waits, std::vector<int>({1000, 1500})); // Stop, then Play's load
     EXPECT_EQ(dialogs.messages, QStringList({"Shuffle Mode ON", "PlayList Order Rearranged.\r\nCliick OK To start Play"}));
     const QStringList order = entries(form->ListBox2);
@@ -216,7 +216,7 @@ TEST_F(ListEditingTest, ShuffleStopsRebuildsTellsInOrderThenPlaysTheFirstOfTheNe
     EXPECT_TRUE(form->Action10->checked());
 
     dialogs.messages.clear();
-    form->ShuffleON1Click();
+    commands->toggleShuffle();
     EXPECT_EQ(dialogs.messages.first(), "Shuffle Mode OFF");
     EXPECT_EQ(entries(form->ListBox2), QStringList({"0", "1", "2", "3"}));
     EXPECT_EQ(form->Memo1->text().section('/', -1), "a.flac");
@@ -228,15 +228,15 @@ TEST_F(ListEditingTest, LoopToggleChangesOnlyTheFlagAndItsDisplays)
 {
     setPlaylist({track("a.flac", 6)});
     form->ListBox3->setSelectedIndex(0);
-    form->ListBox1Click();
-    form->SpeedButton1Click();
+    commands->followTitleSelection();
+    commands->play();
     const audio::Handle playing = form->player()->CurrentStream();
     waits.clear();
-    form->RepeatPlayList1Click();
+    commands->toggleLoop();
     EXPECT_TRUE(form->CheckBox2->isChecked());
     EXPECT_EQ(form->JvLabel2->caption(), QString::fromUtf8("Loop ✓"));
     EXPECT_TRUE(form->Action11->checked());
-    form->RepeatPlayList1Click();
+    commands->toggleLoop();
     EXPECT_FALSE(form->CheckBox2->isChecked());
     EXPECT_EQ(form->JvLabel2->caption(), "Loop X");
     EXPECT_EQ(dialogs.messages, QStringList({"Loop Mode ON", "Loop Mode OFF"}));
@@ -244,11 +244,11 @@ TEST_F(ListEditingTest, LoopToggleChangesOnlyTheFlagAndItsDisplays)
     EXPECT_TRUE(waits.empty());
 
     // Either toggle on an empty playlist: only the empty-playlist message.
-    form->SpeedButton3Click();
-    form->Button2Click();
+    commands->stop();
+    commands->clearList();
     dialogs.messages.clear();
-    form->RepeatPlayList1Click();
-    form->ShuffleON1Click();
+    commands->toggleLoop();
+    commands->toggleShuffle();
     EXPECT_EQ(dialogs.messages, QStringList(2, "Playlist is Empty Now.\r\nPlease Add Some Files."));
     EXPECT_FALSE(form->CheckBox1->isChecked());
     EXPECT_FALSE(form->CheckBox2->isChecked());

@@ -1,4 +1,4 @@
-#include "PlayerFixture.h"
+#include "CommandsFixture.h"
 
 namespace {
 
@@ -8,8 +8,8 @@ protected:
     {
         setPlaylist({path});
         form->ListBox3->setSelectedIndex(0);
-        form->ListBox1Click();
-        form->SpeedButton1Click();
+        commands->followTitleSelection();
+        commands->play();
         ASSERT_NE(form->player()->CurrentStream(), 0u);
     }
 };
@@ -22,12 +22,12 @@ TEST_F(PositionTest, RangeRoundsHalfToEvenAndTheRemainingTimeLagsOneTick)
     EXPECT_EQ(form->JvProgressBar1->maximum(), 200);
     EXPECT_DOUBLE_EQ(form->player()->TotalDuration(), 200.5);
     play(3000);
-    form->Timer1Timer();
+    form->showPosition();
     EXPECT_EQ(form->LabelElapsed->caption(), "00:03");
     EXPECT_EQ(form->LabelRemaining->caption(), "03:20"); // the bar still stood at 0
     EXPECT_EQ(form->JvProgressBar1->position(), 3);
     play(500);
-    form->Timer1Timer();
+    form->showPosition();
     EXPECT_EQ(form->LabelRemaining->caption(), "03:17");
 }
 
@@ -37,22 +37,22 @@ TEST_F(PositionTest, DraggingTheSeekBarMapsAndClampsAndTheReleaseSeeks)
     fixtures::writeFlac(path, 8000LL * 200, 8000, 2, 16, fixtures::sine(300, 8000));
     load(path);
     ASSERT_EQ(form->JvProgressBar1->width(), 176);
-    form->JvProgressBar1MouseDown(Qt::LeftButton, 10, 5);
+    form->seekDragStarted(Qt::LeftButton, 10, 5);
     EXPECT_TRUE(form->IsDragging);
     const struct {
         int x, position;
     } moves[] = {{88, 100}, {-30, 0}, {500, 200}, {1, 1}, {88, 100}};
     for (const auto& m : moves) {
-        form->JvProgressBar1MouseMove(m.x, 5);
+        form->seekDragMoved(m.x, 5);
         EXPECT_EQ(form->JvProgressBar1->position(), m.position) << m.x;
     }
-    form->Timer1Timer(); // frozen while dragging
+    form->showPosition(); // frozen while dragging
     EXPECT_EQ(form->JvProgressBar1->position(), 100);
-    form->JvProgressBar1MouseUp(Qt::LeftButton, 88, 5);
+    form->seekDragReleased(Qt::LeftButton, 88, 5);
     EXPECT_FALSE(form->IsDragging);
     EXPECT_EQ(engine().position(form->player()->CurrentStream()), engine().secondsToBytes(form->player()->CurrentStream(), 100));
 
-    form->JvProgressBar1MouseMove(10, 5); // no drag: nothing
+    form->seekDragMoved(10, 5); // no drag: nothing
     EXPECT_EQ(form->JvProgressBar1->position(), 100);
 }
 
@@ -62,13 +62,13 @@ TEST_F(PositionTest, SeekingBackOnceTheFadeOutHasStartedBringsTheSoundBack)
     for (const int atMs : {5000, 6500}) {
         SCOPED_TRACE(atMs);
         form->playlist()->clear();
-        form->SpeedButton3Click();
+        commands->stop();
         load(track("eight.flac", 8));
         play(atMs); // the fade-out starts at 4 s
         ASSERT_LT(engine().volume(form->player()->CurrentStream()), 0.5f);
-        form->JvProgressBar1MouseDown(Qt::LeftButton, 0, 0);
-        form->JvProgressBar1MouseMove(int(176 * 1.0 / 8), 5); // 1 s
-        form->JvProgressBar1MouseUp(Qt::LeftButton, 0, 0);
+        form->seekDragStarted(Qt::LeftButton, 0, 0);
+        form->seekDragMoved(int(176 * 1.0 / 8), 5); // 1 s
+        form->seekDragReleased(Qt::LeftButton, 0, 0);
         play(2100); // a whole fade-in
         EXPECT_FLOAT_EQ(engine().volume(form->player()->CurrentStream()), 0.5f); // back to the slider's 50
         EXPECT_GT(level(clockMs - 300, clockMs), 0.1);
@@ -79,12 +79,12 @@ TEST_F(PositionTest, DroppingTheSeekBarAtItsRightEndEndsTheTrackNormally)
 {
     setPlaylist({track("six.flac", 6, 300), track("next.flac", 6, 500)});
     form->ListBox3->setSelectedIndex(0);
-    form->ListBox1Click();
-    form->SpeedButton1Click();
+    commands->followTitleSelection();
+    commands->play();
     play(1000);
-    form->JvProgressBar1MouseDown(Qt::LeftButton, 0, 0);
-    form->JvProgressBar1MouseMove(176, 5);
-    form->JvProgressBar1MouseUp(Qt::LeftButton, 176, 5);
+    form->seekDragStarted(Qt::LeftButton, 0, 0);
+    form->seekDragMoved(176, 5);
+    form->seekDragReleased(Qt::LeftButton, 176, 5);
     EXPECT_EQ(engine().position(form->player()->CurrentStream()), engine().length(form->player()->CurrentStream()));
     play(100); // the end is heard at once, and the next track follows
     EXPECT_EQ(form->Memo1->text().section('/', -1), "next.flac");

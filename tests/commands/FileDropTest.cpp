@@ -1,4 +1,4 @@
-#include "PlayerFixture.h"
+#include "CommandsFixture.h"
 #include "playlist/FileDrop.h"
 
 #include <QDragEnterEvent>
@@ -124,7 +124,7 @@ TEST_F(FileDropTest, DroppedTracksTakeAddFilesRulesAndMessages)
 
     // With a track loaded, as Add Files: refused, with its message.
     form->ListBox1->setSelectedIndex(0);
-    form->SpeedButton1Click();
+    commands->play();
     ASSERT_NE(form->player()->CurrentStream(), 0u);
     dialogs.messages.clear();
     playlistWhenDropped = entries(form->ListBox1);

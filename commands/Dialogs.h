@@ -3,8 +3,11 @@
 #include <QString>
 #include <QStringList>
 
-// Every message box of the program goes through this interface, so tests can record the messages
-// and answer the questions instead of blocking on a modal box.
+namespace commands {
+
+// How a command speaks to the user: every message, question and file dialog goes through this, so a
+// test can script the user instead of blocking on a modal box. The window implements it with real
+// boxes.
 class Dialogs {
 public:
     virtual ~Dialogs() = default;
@@ -24,21 +27,10 @@ public:
     // when cancelled.
     virtual QString saveFile(const QString& title, const QString& filter, const QString& defaultSuffix,
                              const QString& folder) = 0;
+    // A modal box or dialog is open, this program's or not: its event loop runs, and a command asked
+    // for from outside (the bus) must wait its turn instead of running in the middle of whatever
+    // opened it, as the window's own buttons do.
+    virtual bool anyOpen() const = 0;
 };
 
-// The boxes a user sees.
-class QtDialogs : public Dialogs {
-public:
-    void showMessage(const QString& text) override;
-    bool askYesNo(const QString& text) override;
-    QStringList openFiles(const QString& filter) override;
-    QString chooseFolder(const QString& caption) override;
-    QString openFile(const QString& title, const QString& filter, const QString& defaultSuffix) override;
-    QString saveFile(const QString& title, const QString& filter, const QString& defaultSuffix,
-                     const QString& folder) override;
-};
-
-// The dialogs in use: QtDialogs unless a test installed its own.
-Dialogs& dialogs();
-// Installs a replacement (nullptr restores the real boxes); the caller keeps ownership.
-void setDialogs(Dialogs* replacement);
+} // namespace commands
