@@ -2,7 +2,7 @@
 // 100,000 tracks, Add Folder on a folder of 10,000 tracks, a shuffle of 100,000, a start that restores
 // a saved playlist of 100,000 with the window shown, and Load Playlist of an M3U of 10,000 lines.
 #include "playback/Seams.h"
-#include "rules/StateFolder.h"
+#include "state/StateFolder.h"
 #include "support/RecordingDialogs.h"
 #include "ui/Application.h"
 #include "playlist/Playlist.h"

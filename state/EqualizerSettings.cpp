@@ -1,7 +1,7 @@
 #include "EqualizerSettings.h"
 
-#include "rules/StateFiles.h"
-#include "rules/StateFolder.h"
+#include "StateFiles.h"
+#include "StateFolder.h"
 
 namespace state {
 

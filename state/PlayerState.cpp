@@ -1,8 +1,8 @@
 #include "PlayerState.h"
 
+#include "StateFiles.h"
+#include "StateFolder.h"
 #include "rules/Logging.h"
-#include "rules/StateFiles.h"
-#include "rules/StateFolder.h"
 #include "rules/TextLines.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "rules/SettingsFile.h"
+#include "equalizer/SettingsFile.h"
 
 #include <QWidget>
 #include <array>

@@ -2,7 +2,7 @@
 
 #include "audio/Engine.h"
 #include "playback/Seams.h"
-#include "rules/StateFolder.h"
+#include "state/StateFolder.h"
 #include "support/AudioFixtures.h"
 #include "support/QtPrinters.h"
 #include "support/RecordingDialogs.h"

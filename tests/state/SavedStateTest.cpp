@@ -1,5 +1,5 @@
 #include "player/PlayerFixture.h"
-#include "rules/StateFolder.h"
+#include "state/StateFolder.h"
 #include "ui/controls/RunHandler.h"
 
 #include <QDir>

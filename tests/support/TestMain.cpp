@@ -1,4 +1,4 @@
-#include "rules/StateFolder.h"
+#include "state/StateFolder.h"
 #include "ui/Application.h"
 
 #include <QTemporaryDir>
