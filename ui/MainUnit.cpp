@@ -4,7 +4,7 @@
 #include "DesignFonts.h"
 #include "Resources.h"
 #include "EqualizerWindow.h"
-#include "ToolTipManager.h"
+#include "tooltips/ToolTipManager.h"
 #include "playback/Player.h"
 #include "playback/TimeFormat.h"
 #include "playlist/Playlist.h"

@@ -1,8 +1,8 @@
 #include "rules/ListError.h"
 #include "support/RecordingDialogs.h"
 #include "ui/MainUnit.h"
-#include "ui/ToolTipManager.h"
-#include "ui/ToolTipWindow.h"
+#include "ui/tooltips/ToolTipManager.h"
+#include "ui/tooltips/ToolTipWindow.h"
 #include "ui/controls/ImageButton.h"
 
 #include <QApplication>
