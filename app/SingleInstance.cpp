@@ -1,7 +1,7 @@
 #include "SingleInstance.h"
 
 #include "rules/HandOffRecord.h"
-#include "rules/WriteAll.h"
+#include "state/WriteAll.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>

@@ -7,6 +7,7 @@
 #include "playlist/Playlist.h"
 #include "rules/CommandLine.h"
 #include "rules/Logging.h"
+#include "state/StateFolder.h"
 #include "ui/Application.h"
 #include "ui/EqualizerWindow.h"
 #include "ui/MainWindow.h"
@@ -42,9 +43,10 @@ int firstStart(int argc, char** argv, const QString& folder, const std::optional
 
     Playlist playlist;
     Player player(Player::realParts());
-    commands::Commands commands(playlist, player, user, file.value_or(QString()));
+    const state::Folder stateFolder = state::Folder::chosen();
+    commands::Commands commands(playlist, player, user, stateFolder, file.value_or(QString()));
     MainWindow mainForm(commands);
-    EqualizerWindow equalizer(player, user, &mainForm);
+    EqualizerWindow equalizer(player, user, stateFolder, &mainForm);
     equalizer.setAttribute(Qt::WA_QuitOnClose, false); // closing the player window alone ends the program
     mainForm.setEqualizerWindow(&equalizer);
 

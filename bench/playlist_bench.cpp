@@ -1,7 +1,7 @@
 // Playlist operations at scale, in the real window (offscreen): the duplicate test and find-exact at
 // 100,000 tracks, Add Folder on a folder of 10,000 tracks, a shuffle of 100,000, a start that restores
 // a saved playlist of 100,000 with the window shown, and Load Playlist of an M3U of 10,000 lines.
-#include "rules/StateFolder.h"
+#include "state/StateFolder.h"
 #include "support/PlayerStack.h"
 #include "ui/Application.h"
 #include "playlist/Playlist.h"
@@ -84,11 +84,13 @@ void startRestoring100k(benchmark::State& state)
         paths += QStringLiteral("/music/album %1/track %2.mp3\r\n").arg(i / 12).arg(i).toUtf8();
         order += QByteArray::number(99999 - i) + "\r\n";
     }
-    writeFile(state::file("playlist.txt"), paths);
-    writeFile(state::file("playlist2.txt"), order);
-    writeFile(state::file("MyPref.Ini"), "[Check]\r\nList2=0\r\nRepeat=1\r\n[Items]\r\nBox2=50000\r\nVolume=70\r\n");
+    const QTemporaryDir stateFolder; // the saved files of these runs, never beside the program
+    const state::Folder folder(stateFolder.path());
+    writeFile(folder.file("playlist.txt"), paths);
+    writeFile(folder.file("playlist2.txt"), order);
+    writeFile(folder.file("MyPref.Ini"), "[Check]\r\nList2=0\r\nRepeat=1\r\n[Items]\r\nBox2=50000\r\nVolume=70\r\n");
     for (auto _ : state) {
-        PlayerStack stack;
+        PlayerStack stack(stateFolder.path());
         MainWindow form(stack.commands);
         form.show();
         QCoreApplication::processEvents();
@@ -128,8 +130,6 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     RecordingDialogs errors;
     Application app(argc, argv, errors);
-    const QTemporaryDir stateFolder; // the saved files of these runs, never beside the program
-    state::setFolderForTesting(stateFolder.path());
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     return 0;

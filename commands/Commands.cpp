@@ -16,8 +16,10 @@ namespace commands {
 
 using Column = Playlist::Column;
 
-Commands::Commands(Playlist& playlist, Player& player, Dialogs& user, const QString& commandLineFile, QObject* parent)
-    : QObject(parent), m_playlist(playlist), m_player(player), m_user(user), m_commandLineFile(commandLineFile)
+Commands::Commands(Playlist& playlist, Player& player, Dialogs& user, state::Folder stateFolder,
+                   const QString& commandLineFile, QObject* parent)
+    : QObject(parent), m_playlist(playlist), m_player(player), m_user(user), m_stateFolder(std::move(stateFolder)),
+      m_commandLineFile(commandLineFile)
 {
     connect(&m_player, &Player::trackEnded, this, &Commands::advanceAfterTrackEnd);
 }
@@ -70,12 +72,12 @@ void Commands::startUp()
             m_user.showMessage(QStringLiteral("Error: ") + QStringLiteral("BASS_Init failed"));
         if (!m_commandLineFile.isEmpty())
             return;
-        if (const auto paths = state::readPathList()) {
+        if (const auto paths = state::readPathList(m_stateFolder)) {
             m_playlist.restore(*paths, {});
             m_playlist.showFilesCount();
         }
         m_playlist.restoreOrder({});
-        if (const auto order = state::readPlayOrder())
+        if (const auto order = state::readPlayOrder(m_stateFolder))
             m_playlist.restoreOrder(*order);
     });
 }
@@ -83,7 +85,7 @@ void Commands::startUp()
 void Commands::restoreSession()
 {
     run([this] {
-        if (const auto prefs = state::readPreferences()) {
+        if (const auto prefs = state::readPreferences(m_stateFolder)) {
             m_playlist.setLoop(prefs->loop);
             m_playlist.select(Column::Order, prefs->selectedOrder);
             m_player.setVolume(prefs->volume);
@@ -112,15 +114,15 @@ bool Commands::saveAtClose()
     if (m_commandLineFile.isEmpty()) {
         const state::Preferences prefs {m_playlist.shuffle(), m_playlist.loop(), m_playlist.selected(Column::Order),
                                         m_playlist.selected(Column::Paths), m_player.volume()};
-        if (const auto error = state::writePlayerState(prefs, m_playlist.paths(), m_playlist.orderTexts())) {
+        if (const auto error = state::writePlayerState(m_stateFolder, prefs, m_playlist.paths(), m_playlist.orderTexts())) {
             m_user.showMessage(*error);
             return false;
         }
     }
     // The equalizer's bands are the user's settings, not this run's playlist: a one-off run keeps
     // them too.
-    if (!state::writeEqualizerSettings(m_player.bands())) {
-        m_user.showMessage(QStringLiteral("Unable to write to %1").arg(state::equalizerSettingsPath()));
+    if (!state::writeEqualizerSettings(m_stateFolder, m_player.bands())) {
+        m_user.showMessage(QStringLiteral("Unable to write to %1").arg(state::equalizerSettingsPath(m_stateFolder)));
         return false;
     }
     m_closed = true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Dialogs.h"
+#include "state/StateFolder.h"
 
 #include <QObject>
 #include <QString>
@@ -26,14 +27,16 @@ namespace commands {
 class Commands : public QObject {
     Q_OBJECT
 public:
-    // commandLineFile: the file named on the command line, if any; such a run is a one-off that
-    // neither reads nor writes the saved state.
-    Commands(Playlist& playlist, Player& player, Dialogs& user, const QString& commandLineFile = {},
-             QObject* parent = nullptr);
+    // user: who is told and asked; stateFolder: where the saved state is read at start and written at
+    // close; commandLineFile: the file named on the command line, if any: such a run is a one-off
+    // that neither reads nor writes the saved playlist and modes.
+    Commands(Playlist& playlist, Player& player, Dialogs& user, state::Folder stateFolder,
+             const QString& commandLineFile = {}, QObject* parent = nullptr);
 
     Playlist& playlist() const { return m_playlist; }
     Player& player() const { return m_player; }
     Dialogs& user() const { return m_user; }
+    const state::Folder& stateFolder() const { return m_stateFolder; }
 
     // Start-up: the sound output, then the saved path list and play order. Nothing is selected yet.
     void startUp();
@@ -142,6 +145,7 @@ private:
     Playlist& m_playlist;
     Player& m_player;
     Dialogs& m_user;
+    state::Folder m_stateFolder;
     QString m_commandLineFile;
     bool m_closed = false;
     int m_runningAtLoopLevel = -1; // the event loop level of the command running, -1 when none

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "audio/Types.h"
-#include "rules/SettingsFile.h"
+#include "SettingsFile.h"
 
 #include <array>
 

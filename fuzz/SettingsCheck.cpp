@@ -3,7 +3,7 @@
 #include "audio/Decoder.h"
 #include "audio/Engine.h"
 #include "audio/LastError.h"
-#include "rules/SettingsFile.h"
+#include "equalizer/SettingsFile.h"
 
 #include <cmath>
 #include <vector>

@@ -1,8 +1,8 @@
 #include "M3uPlaylist.h"
 
 #include "rules/PathNames.h"
-#include "rules/StateFiles.h"
 #include "rules/TextLines.h"
+#include "state/StateFiles.h"
 
 #include <QFile>
 #include <QFileInfo>

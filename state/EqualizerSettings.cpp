@@ -1,15 +1,15 @@
 #include "EqualizerSettings.h"
 
-#include "rules/StateFiles.h"
-#include "rules/StateFolder.h"
+#include "StateFiles.h"
+#include "StateFolder.h"
 
 namespace state {
 
-QString equalizerSettingsPath() { return file(QStringLiteral("Settings.ini")); }
+QString equalizerSettingsPath(const Folder& folder) { return folder.file(QStringLiteral("Settings.ini")); }
 
-equalizer::EqualizerBands readEqualizerSettings(const equalizer::EqualizerBands& current)
+equalizer::EqualizerBands readEqualizerSettings(const Folder& folder, const equalizer::EqualizerBands& current)
 {
-    const auto stored = equalizer::readBands(readIni(equalizerSettingsPath()), QLocale());
+    const auto stored = equalizer::readBands(readIni(equalizerSettingsPath(folder)), QLocale());
     equalizer::EqualizerBands bands;
     for (int band = 0; band < equalizer::kBands; ++band) {
         bands.BandParams[band] = stored[band].params;
@@ -18,9 +18,9 @@ equalizer::EqualizerBands readEqualizerSettings(const equalizer::EqualizerBands&
     return bands;
 }
 
-bool writeEqualizerSettings(const equalizer::EqualizerBands& bands)
+bool writeEqualizerSettings(const Folder& folder, const equalizer::EqualizerBands& bands)
 {
-    const QString path = equalizerSettingsPath();
+    const QString path = equalizerSettingsPath(folder);
     IniFile ini = readIni(path);
     equalizer::writeBands(ini, bands.BandParams, bands.positions, QLocale());
     return !writeWhole(path, ini.toBytes());

@@ -1,8 +1,8 @@
 #include "PlayerState.h"
 
+#include "StateFiles.h"
+#include "StateFolder.h"
 #include "rules/Logging.h"
-#include "rules/StateFiles.h"
-#include "rules/StateFolder.h"
 #include "rules/TextLines.h"
 
 #include <QFile>
@@ -23,9 +23,8 @@ constexpr qsizetype kLongestEntry = 4096;
 
 // A line longer than any entry becomes an empty entry, so the lines after it keep their positions
 // (the play order names paths by position) and a damaged file costs only that line.
-std::optional<QStringList> readListFile(const QString& name)
+std::optional<QStringList> readListFile(const QString& path)
 {
-    const QString path = file(name);
     if (!QFile::exists(path))
         return std::nullopt;
     QFile f(path);
@@ -46,12 +45,12 @@ std::optional<QStringList> readListFile(const QString& name)
 
 } // namespace
 
-std::optional<QStringList> readPathList() { return readListFile(kPathsFile); }
-std::optional<QStringList> readPlayOrder() { return readListFile(kOrderFile); }
+std::optional<QStringList> readPathList(const Folder& folder) { return readListFile(folder.file(kPathsFile)); }
+std::optional<QStringList> readPlayOrder(const Folder& folder) { return readListFile(folder.file(kOrderFile)); }
 
-std::optional<Preferences> readPreferences()
+std::optional<Preferences> readPreferences(const Folder& folder)
 {
-    const QString path = file(kPrefsFile);
+    const QString path = folder.file(kPrefsFile);
     if (!QFile::exists(path))
         return std::nullopt;
     const IniFile ini = readIni(path);
@@ -64,10 +63,10 @@ std::optional<Preferences> readPreferences()
     return p;
 }
 
-std::optional<QString> writePlayerState(const Preferences& preferences, const QStringList& paths,
+std::optional<QString> writePlayerState(const Folder& folder, const Preferences& preferences, const QStringList& paths,
                                         const QStringList& playOrder)
 {
-    const QString prefs = file(kPrefsFile);
+    const QString prefs = folder.file(kPrefsFile);
     IniFile ini = readIni(prefs);
     ini.writeBool(kCheck, QStringLiteral("List2"), preferences.shuffle);
     ini.writeBool(kCheck, QStringLiteral("Repeat"), preferences.loop);
@@ -77,7 +76,7 @@ std::optional<QString> writePlayerState(const Preferences& preferences, const QS
     if (writeWhole(prefs, ini.toBytes()))
         return QStringLiteral("Unable to write to %1").arg(prefs);
     for (const auto& [name, lines] : {std::pair {kPathsFile, &paths}, std::pair {kOrderFile, &playOrder}}) {
-        if (auto error = writeWhole(file(name), text_lines::join(*lines)))
+        if (auto error = writeWhole(folder.file(name), text_lines::join(*lines)))
             return error;
     }
     return std::nullopt;

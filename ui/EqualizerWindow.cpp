@@ -33,8 +33,9 @@ void setDesignColours(QWidget* widget, QColor background, QColor text)
 
 } // namespace
 
-EqualizerWindow::EqualizerWindow(Player& player, commands::Dialogs& user, QWidget* beside, QWidget* parent)
-    : QWidget(parent, Qt::Window), m_player(player), m_user(user), m_beside(beside)
+EqualizerWindow::EqualizerWindow(Player& player, commands::Dialogs& user, state::Folder stateFolder, QWidget* beside,
+                                 QWidget* parent)
+    : QWidget(parent, Qt::Window), m_player(player), m_user(user), m_stateFolder(std::move(stateFolder)), m_beside(beside)
 {
     setObjectName(QStringLiteral("TForm1"));
     setWindowTitle(QStringLiteral("Equalizer:-"));
@@ -122,13 +123,13 @@ bool EqualizerWindow::saveOnClose()
 {
     if (SaveEqualizerSettings())
         return true;
-    m_user.showMessage(QStringLiteral("Unable to write to %1").arg(state::equalizerSettingsPath()));
+    m_user.showMessage(QStringLiteral("Unable to write to %1").arg(state::equalizerSettingsPath(m_stateFolder)));
     return false;
 }
 
-void EqualizerWindow::LoadEqualizerSettings() { m_player.setBands(state::readEqualizerSettings(m_player.bands())); }
+void EqualizerWindow::LoadEqualizerSettings() { m_player.setBands(state::readEqualizerSettings(m_stateFolder, m_player.bands())); }
 
-bool EqualizerWindow::SaveEqualizerSettings() { return state::writeEqualizerSettings(m_player.bands()); }
+bool EqualizerWindow::SaveEqualizerSettings() { return state::writeEqualizerSettings(m_stateFolder, m_player.bands()); }
 
 void EqualizerWindow::showBand(int band)
 {

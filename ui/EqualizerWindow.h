@@ -1,6 +1,7 @@
 #pragma once
 
-#include "rules/SettingsFile.h"
+#include "equalizer/SettingsFile.h"
+#include "state/StateFolder.h"
 
 #include <QWidget>
 #include <array>
@@ -24,8 +25,9 @@ class EqualizerWindow : public QWidget {
     Q_OBJECT
 public:
     // player: whose bands the sliders show and move; user: who is told when the file cannot be
-    // written; beside: the window this one opens centred on.
-    EqualizerWindow(Player& player, commands::Dialogs& user, QWidget* beside, QWidget* parent = nullptr);
+    // written; stateFolder: where "Settings.ini" is; beside: the window this one opens centred on.
+    EqualizerWindow(Player& player, commands::Dialogs& user, state::Folder stateFolder, QWidget* beside,
+                    QWidget* parent = nullptr);
 
     // Controls. A slider's and a value label's band is their index here (and their "Tag").
     std::array<Slider*, equalizer::kBands> TrackBars {};
@@ -63,5 +65,6 @@ private:
 
     Player& m_player;
     commands::Dialogs& m_user;
+    state::Folder m_stateFolder;
     QWidget* m_beside;
 };

@@ -2,7 +2,7 @@
 
 #include "audio/Engine.h"
 #include "commands/Commands.h"
-#include "rules/StateFolder.h"
+#include "state/StateFolder.h"
 #include "support/AudioFixtures.h"
 #include "support/QtPrinters.h"
 #include "support/RecordingDialogs.h"
@@ -33,16 +33,10 @@ protected:
     static constexpr int kRate = 44100;
 
     explicit PlayerTest(int queueFrames = 0) : m_queueFrames(queueFrames) { start(); }
-    ~PlayerTest() override
-    {
-        stopRun();
-        // What a close of the player wrote must not reach the next test's player.
-        for (const char* name : {"Settings.ini", "MyPref.Ini", "playlist.txt", "playlist2.txt"})
-            QFile::remove(state::file(name));
-    }
+    ~PlayerTest() override { stopRun(); }
 
     // A new run of the player: a playlist, a player, the commands and the window, all made anew (as a
-    // start of the program makes them), with the scripted user kept.
+    // start of the program makes them), with the scripted user and the state folder kept.
     void start(const QString& commandLineFile = {})
     {
         stopRun();
@@ -57,7 +51,7 @@ protected:
                                                                if (renderWaits)
                                                                    render(ms);
                                                            }});
-        m_commands = std::make_unique<commands::Commands>(*m_playlist, *m_player, dialogs, commandLineFile);
+        m_commands = std::make_unique<commands::Commands>(*m_playlist, *m_player, dialogs, stateFolder(), commandLineFile);
         commands = m_commands.get();
         form = std::make_unique<MainWindow>(*m_commands);
     }
@@ -120,6 +114,10 @@ protected:
 
     RecordingDialogs dialogs;
     fixtures::TempDir dir;
+    // Where the player's files are saved and read: a folder of each test's own, unless it names one.
+    fixtures::TempDir stateDir;
+    QString stateFolderPath = q(stateDir.path());
+    state::Folder stateFolder() const { return state::Folder(stateFolderPath); }
     std::vector<int> waits;
     std::vector<float> heard;
     int clockMs = 0;

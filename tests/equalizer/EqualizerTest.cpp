@@ -1,6 +1,6 @@
 #include "ui/EqualizerWindow.h"
 #include "commands/CommandsFixture.h"
-#include "rules/StateFolder.h"
+#include "state/StateFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,11 +28,11 @@ protected:
     void createEqualizer()
     {
         form->setEqualizerWindow(nullptr);
-        eq = std::make_unique<EqualizerWindow>(*form->player(), dialogs, form.get());
+        eq = std::make_unique<EqualizerWindow>(*form->player(), dialogs, stateFolder(), form.get());
         form->setEqualizerWindow(eq.get());
     }
-    static QString settingsPath() { return state::file("Settings.ini"); }
-    static void writeSettings(const QByteArray& text)
+    QString settingsPath() const { return stateFolder().file("Settings.ini"); }
+    void writeSettings(const QByteArray& text) const
     {
         QFile file(settingsPath());
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -251,39 +251,13 @@ TEST_F(EqualizerTest, AnUnwritableSettingsFileCostsNoneOfThePlayersFiles)
 {
     setPlaylist({track("low.flac", 20, 80)});
     ASSERT_TRUE(QDir().mkpath(settingsPath()));
-    QFile::remove(state::file("playlist.txt"));
+    QFile::remove(stateFolder().file("playlist.txt"));
     form->show();
     EXPECT_FALSE(form->close());
     EXPECT_EQ(dialogs.messages, QStringList({"Unable to write to " + settingsPath()}));
-    EXPECT_TRUE(QFile::exists(state::file("playlist.txt")));
-    EXPECT_TRUE(QFile::exists(state::file("MyPref.Ini")));
+    EXPECT_TRUE(QFile::exists(stateFolder().file("playlist.txt")));
+    EXPECT_TRUE(QFile::exists(stateFolder().file("MyPref.Ini")));
     ASSERT_TRUE(QDir(settingsPath()).removeRecursively());
-}
-
-TEST(EqualizerSettingsFile, FloatsUseTheLocalesSeparatorAndReadBackUnderAnyLocale)
-{
-    const QLocale c = QLocale::c(), us(QLocale::English, QLocale::UnitedStates), de(QLocale::German, QLocale::Germany),
-                  sv(QLocale::Swedish, QLocale::Sweden), ar(QLocale::Arabic, QLocale::Egypt);
-    EXPECT_EQ(equalizer::formatFloat(80, de), "80");
-    EXPECT_EQ(equalizer::formatFloat(-3, c), "-3");
-    EXPECT_EQ(equalizer::formatFloat(16000, us), "16000"); // never "16,000"
-    EXPECT_EQ(equalizer::formatFloat(80.5, de), "80,5");
-    EXPECT_EQ(equalizer::formatFloat(80.5, us), "80.5");
-    EXPECT_EQ(equalizer::formatFloat(double(0.1f), c), "0.100000001490116");
-    EXPECT_EQ(equalizer::formatFloat(-3.5, sv), "-3,5"); // an ASCII minus, not the locale's own sign
-    EXPECT_EQ(equalizer::formatFloat(1000, ar), "1000"); // ASCII digits under every script
-
-    const struct {
-        const char* text;
-        QLocale locale;
-        std::optional<float> value;
-    } reads[] = {
-        {"80,5", de, 80.5f},  {"80.5", de, 80.5f}, {" 1000 ", us, 1000.0f}, {"-3", c, -3.0f}, {"1e3", c, 1000.0f},
-        {"1,000", us, {}},    {"abc", c, {}},      {"", c, {}},             {"inf", c, {}},   {"nan", c, {}},
-        {"1e39", c, {}},      {"-3,5", sv, -3.5f}, {"1000", ar, 1000.0f},
-    };
-    for (const auto& r : reads)
-        EXPECT_EQ(equalizer::parseFloat(r.text, r.locale), r.value) << r.text;
 }
 
 } // namespace

@@ -1,5 +1,5 @@
 #include "commands/CommandsFixture.h"
-#include "rules/StateFolder.h"
+#include "state/StateFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,17 +16,20 @@ namespace {
 
 class SavedStateTest : public PlayerTest {
 protected:
-    SavedStateTest() { state::setFolderForTesting(q(dir.path())); }
-    ~SavedStateTest() override { state::setFolderForTesting(m_previousFolder); }
+    SavedStateTest()
+    {
+        stateFolderPath = q(dir.path());
+        start();
+    }
 
     QByteArray read(const QString& name) const
     {
-        QFile file(state::file(name));
+        QFile file(stateFolder().file(name));
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
     }
     void write(const QString& name, const QByteArray& bytes) const
     {
-        QFile file(state::file(name));
+        QFile file(stateFolder().file(name));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(bytes);
     }
@@ -36,9 +39,6 @@ protected:
         start(commandLineFile);
         commands->restoreSession(); // as the window's first showing runs it
     }
-
-private:
-    QString m_previousFolder = state::folder();
 };
 
 TEST_F(SavedStateTest, CloseThenStartBringsBackListsOrderSelectionModesAndVolume)
@@ -124,20 +124,23 @@ TEST_F(SavedStateTest, DamagedFilesOpenTheWindowWithThePlaylistKept)
 
 TEST_F(SavedStateTest, AFileThatCannotBeWrittenAbandonsTheClose)
 {
+    stateFolderPath = "/dev/null/state";
+    start();
     setPlaylist({"/m/a.mp3"});
-    state::setFolderForTesting("/dev/null/state");
     EXPECT_FALSE(commands->saveAtClose());
     EXPECT_EQ(dialogs.messages, QStringList({"Unable to write to /dev/null/state/MyPref.Ini"}));
     EXPECT_EQ(form->player()->engine(), nullptr); // the sound output is released all the same
 
     // The play order cannot replace what stands at its name: the close is abandoned with the
     // system's words, the files before it are written whole, and no temporary file is left behind.
-    state::setFolderForTesting(q(dir.path()));
+    stateFolderPath = q(dir.path());
+    start();
+    setPlaylist({"/m/a.mp3"});
     std::filesystem::create_directory(dir / "playlist2.txt");
     dialogs.messages.clear();
     EXPECT_FALSE(commands->saveAtClose());
     ASSERT_EQ(dialogs.messages.size(), 1);
-    EXPECT_TRUE(dialogs.messages[0].startsWith("Cannot create file \"" + state::file("playlist2.txt") + "\"."));
+    EXPECT_TRUE(dialogs.messages[0].startsWith("Cannot create file \"" + stateFolder().file("playlist2.txt") + "\"."));
     EXPECT_EQ(read("playlist.txt"), "/m/a.mp3\r\n");
     EXPECT_EQ(QDir(q(dir.path())).entryList(QDir::Files | QDir::Hidden).size(), 2); // MyPref.Ini, playlist.txt
 }
@@ -159,8 +162,8 @@ TEST_F(SavedStateTest, AFullDiskKeepsEveryOldFileWholeAndSaysSo)
         QString message;
         bool prefsWritten;
     } cases[] = {
-        {"not even the preferences fit", 16, "Unable to write to " + state::file("MyPref.Ini"), false},
-        {"the preferences fit, the path list does not", 100, "Cannot create file \"" + state::file("playlist.txt") + "\".",
+        {"not even the preferences fit", 16, "Unable to write to " + stateFolder().file("MyPref.Ini"), false},
+        {"the preferences fit, the path list does not", 100, "Cannot create file \"" + stateFolder().file("playlist.txt") + "\".",
          true},
     };
     for (const auto& c : cases) {

@@ -1,8 +1,5 @@
-#include "rules/StateFolder.h"
 #include "support/ApplicationErrorBox.h"
 #include "ui/Application.h"
-
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -18,9 +15,6 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     Application app(argc, argv, applicationErrorBox());
-    // The player's saved files go to a folder of this run's own, never beside the test program.
-    const QTemporaryDir stateFolder;
-    state::setFolderForTesting(stateFolder.path());
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -37,7 +37,7 @@ protected:
     PlayerStack stack;
     RecordingDialogs& dialogs = stack.user;
     MainWindow form {stack.commands};
-    EqualizerWindow equalizer {stack.player, stack.user, &form};
+    EqualizerWindow equalizer {stack.player, stack.user, stack.stateFolder, &form};
 };
 
 TEST_F(AccessibilityTest, EveryControlAPersonCanReachIsNamedWithItsRoleAndValue)

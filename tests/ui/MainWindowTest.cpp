@@ -31,7 +31,6 @@ QStringList actionTexts(const QList<QAction*>& actions)
 TEST(MainWindowTest, WindowControlsAndStartingValues)
 {
     PlayerStack stack;
-    RecordingDialogs& dialogs = stack.user;
     MainWindow form(stack.commands);
     EXPECT_EQ(form.windowTitle(), "Zozuderu");
     EXPECT_EQ(form.size(), QSize(263, 453));
@@ -73,7 +72,6 @@ TEST(MainWindowTest, WindowControlsAndStartingValues)
 TEST(MainWindowTest, MenusAndPopupInTheirOrder)
 {
     PlayerStack stack;
-    RecordingDialogs& dialogs = stack.user;
     MainWindow form(stack.commands);
     const QList<QAction*> menus = form.ActionMainMenuBar1->actions();
     ASSERT_EQ(actionTexts(menus), QStringList({"A&dd", "&Options", "&Mode"}));
@@ -101,7 +99,6 @@ TEST(MainWindowTest, MenusAndPopupInTheirOrder)
 TEST(MainWindowTest, SixteenCommandsWithTheirShortcuts)
 {
     PlayerStack stack;
-    RecordingDialogs& dialogs = stack.user;
     MainWindow form(stack.commands);
     const struct {
         const char* name;
@@ -136,7 +133,6 @@ TEST(MainWindowTest, SixteenCommandsWithTheirShortcuts)
 TEST(MainWindowTest, ActivationSizesTheStatusPanelsEveryTime)
 {
     PlayerStack stack;
-    RecordingDialogs& dialogs = stack.user;
     MainWindow form(stack.commands);
     form.show();
     form.activateWindow();
@@ -161,7 +157,6 @@ TEST(MainWindowTest, ActivationSizesTheStatusPanelsEveryTime)
 TEST(MainWindowTest, FirstFocusIsTheCoveredPathListAndTabFollowsTheDesignOrder)
 {
     PlayerStack stack;
-    RecordingDialogs& dialogs = stack.user;
     MainWindow form(stack.commands);
     form.show();
     form.activateWindow();
@@ -180,7 +175,6 @@ TEST(MainWindowTest, FirstFocusIsTheCoveredPathListAndTabFollowsTheDesignOrder)
 TEST(MainWindowTest, ArrowKeyOnTheFocusedPathListRunsItsSelectionSync)
 {
     PlayerStack stack;
-    RecordingDialogs& dialogs = stack.user;
     MainWindow form(stack.commands);
     form.playlist()->restore({"/m/a.mp3", "/m/b.mp3", "/m/c.mp3"}, {"0", "1", "2"});
     form.ListBox3->setSelectedIndex(1);
@@ -194,7 +188,7 @@ TEST(MainWindowTest, ArrowKeyOnTheFocusedPathListRunsItsSelectionSync)
     EXPECT_EQ(form.ListBox1->selectedIndex(), 1);
     EXPECT_EQ(form.Memo1->text(), "/m/b.mp3");
     EXPECT_EQ(form.StatusBar1->panelText(2), "Num=2/3");
-    EXPECT_TRUE(dialogs.messages.isEmpty());
+    EXPECT_TRUE(stack.user.messages.isEmpty());
 }
 
 } // namespace

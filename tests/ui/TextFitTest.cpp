@@ -76,7 +76,7 @@ protected:
     const bool styled = applyVisualStyle(*qApp);
     PlayerStack stack;
     MainWindow form {stack.commands};
-    EqualizerWindow equalizer {stack.player, stack.user, &form};
+    EqualizerWindow equalizer {stack.player, stack.user, stack.stateFolder, &form};
 };
 
 TEST_F(TextFitTest, EveryTextOfBothWindowsFitsItsBoxAtTheLongestItShows)

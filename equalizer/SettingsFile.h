@@ -1,7 +1,7 @@
 #pragma once
 
 #include "audio/Types.h"
-#include "IniFile.h"
+#include "rules/IniFile.h"
 
 #include <QLocale>
 #include <QString>

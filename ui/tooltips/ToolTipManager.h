@@ -26,10 +26,6 @@ constexpr TColor clDefault = 0x20000000;
 constexpr TColor clInfoText = 0xFF000017; // COLOR_INFOTEXT
 constexpr TColor clInfoBk = 0xFF000018; // COLOR_INFOBK
 
-// The plain RGB value of a colour; system colours come from the application's palette, whose tip
-// colours stand for the platform's. An index the palette has no role for reads as black.
-std::uint32_t ColorToRGB(TColor color);
-
 enum TToolTipIcon : std::uint8_t {
     ttiNone,
     ttiInformation,
@@ -202,6 +198,8 @@ public:
     // Loading is over: the tip window is built with every item.
     virtual void Loaded();
 
+    // The tip window (none while there is none) and the window its notices go to. Their classes are
+    // this folder's own: only its tests look through these, to see what the tip window was told.
     ToolTipWindow* toolTipWindow() const { return fToolTipWnd; }
     QObject* ownerWindow() const;
 

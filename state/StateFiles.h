@@ -1,6 +1,6 @@
 #pragma once
 
-#include "IniFile.h"
+#include "rules/IniFile.h"
 
 #include <QString>
 #include <optional>

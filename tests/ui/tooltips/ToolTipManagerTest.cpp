@@ -3,8 +3,8 @@
 #include "support/ApplicationErrorBox.h"
 #include "support/PlayerStack.h"
 #include "ui/MainWindow.h"
-#include "ui/ToolTipManager.h"
-#include "ui/ToolTipWindow.h"
+#include "ui/tooltips/ToolTipManager.h"
+#include "ui/tooltips/ToolTipWindow.h"
 #include "ui/controls/ImageButton.h"
 
 #include <QApplication>
@@ -133,7 +133,6 @@ struct Bench {
 TEST(ToolTipManagerTest, PlayerWindowBuildsABalloonWindowWithItsEightButtonsInItemOrder)
 {
     PlayerStack stack;
-    RecordingDialogs& dialogs = stack.user;
     MainWindow form(stack.commands);
     TToolTipManager* manager = form.ToolTipManager1;
     ASSERT_NE(manager, nullptr);
@@ -175,7 +174,6 @@ TEST(ToolTipManagerTest, PlayerWindowBuildsABalloonWindowWithItsEightButtonsInIt
 TEST(ToolTipManagerTest, HoveringAPlayerButtonShowsItsBalloonCentredBelowIt)
 {
     PlayerStack stack;
-    RecordingDialogs& dialogs = stack.user;
     auto form = std::make_unique<MainWindow>(stack.commands);
     form->ToolTipManager1->SetShowPause(kShowPause);
     form->show();

@@ -1,7 +1,7 @@
 #include "ToolTipManager.h"
 
 #include "ToolTipWindow.h"
-#include "controls/RunHandler.h"
+#include "ui/controls/RunHandler.h"
 #include "rules/ListError.h"
 
 #include <QApplication>

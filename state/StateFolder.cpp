@@ -16,7 +16,6 @@
 namespace state {
 
 namespace {
-QString g_testFolder;
 
 // Root may write to /usr/bin, and a user to ~/.local/bin: being writable does not make a folder a
 // portable copy's own. The executable's path is already canonical, so the installed folders are made
@@ -42,16 +41,10 @@ QString chooseFolder()
 
 // Chosen once: a folder that stops being writable during the run must make the close fail where the
 // state was read, not move the state to a folder the next start would not read it from.
-QString folder()
+Folder Folder::chosen()
 {
-    if (!g_testFolder.isEmpty())
-        return g_testFolder;
-    static const QString chosen = chooseFolder();
-    return chosen;
+    static const QString path = chooseFolder();
+    return Folder(path);
 }
-
-QString file(const QString& name) { return folder() + '/' + name; }
-
-void setFolderForTesting(const QString& path) { g_testFolder = path; }
 
 } // namespace state

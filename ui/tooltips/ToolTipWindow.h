@@ -1,5 +1,8 @@
 #pragma once
 
+// Private to the tooltip manager, whose face is ToolTipManager.h: a window that shows tips never sees
+// the tip window, so the tip window can change without touching any of them.
+
 #include <QElapsedTimer>
 #include <QIcon>
 #include <QPainterPath>
@@ -35,6 +38,11 @@ constexpr int TTI_ERROR_LARGE = 6;
 constexpr int TTN_GETDISPINFOW = -530;
 constexpr int TTN_SHOW = -521;
 constexpr int TTN_POP = -522;
+
+// The plain RGB value of a colour in the window framework's format (TColor); system colours come from
+// the application's palette, whose tip colours stand for the platform's. An index the palette has no
+// role for reads as black.
+std::uint32_t ColorToRGB(std::uint32_t color);
 
 class ToolTipWindow;
 
