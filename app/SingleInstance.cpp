@@ -215,7 +215,7 @@ HandOff sendHandOff(const QString& socketPath, const std::optional<QString>& fil
     QByteArray request(1, file ? handoff::kCopyData : handoff::kBringToFront);
     if (file)
         request += handoff::encode(*file);
-    if (!writeAll(fd, request))
+    if (!state::writeAll(fd, request))
         return HandOff::Dropped;
 
     // Like a sent window message, return only once the running copy has handled the request.

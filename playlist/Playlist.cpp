@@ -295,7 +295,19 @@ void Playlist::selectOrderOfPath(int p)
     const int n = orderCount();
     int found = -1;
     for (int j = 0; j < n && found < 0; ++j) {
-        if (orderPosition(j) == p) // an entry that is not a number ends the walk here
+        int v = 0;
+        try {
+            v = orderPosition(j);
+        } catch (...) {
+            // An entry that is not a number ends the walk here, after what the walk reached was
+            // selected and counted.
+            if (j > 0) {
+                showFilesCount();
+                select(Column::Order, j - 1);
+            }
+            throw;
+        }
+        if (v == p)
             found = j;
     }
     if (found != 0 && n > 0)

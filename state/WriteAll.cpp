@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <unistd.h>
 
+namespace state {
+
 bool writeAll(int fd, const QByteArray& bytes)
 {
     for (qsizetype done = 0; done < bytes.size();) {
@@ -15,3 +17,5 @@ bool writeAll(int fd, const QByteArray& bytes)
     }
     return true;
 }
+
+} // namespace state

@@ -20,7 +20,7 @@
 #include "ui/controls/StatusBar.h"
 #include "ui/controls/Timer.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -32,7 +32,11 @@ class PlayerTest : public ::testing::Test {
 protected:
     static constexpr int kRate = 44100;
 
-    explicit PlayerTest(int queueFrames = 0) : m_queueFrames(queueFrames) { start(); }
+    explicit PlayerTest(int queueFrames = 0) : m_queueFrames(queueFrames)
+    {
+        dialogs.modalWidgetOpen = [] { return QApplication::activeModalWidget() != nullptr; };
+        start();
+    }
     ~PlayerTest() override { stopRun(); }
 
     // A new run of the player: a playlist, a player, the commands and the window, all made anew (as a

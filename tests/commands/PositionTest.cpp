@@ -56,6 +56,25 @@ TEST_F(PositionTest, DraggingTheSeekBarMapsAndClampsAndTheReleaseSeeks)
     EXPECT_EQ(form->JvProgressBar1->position(), 100);
 }
 
+// A seek while paused moves the bar; the resume goes back to where the pause stopped, and the bar
+// follows at the next tick, whose remaining time is taken from where the bar stood.
+TEST_F(PositionTest, AfterASeekWhilePausedTheBarFollowsTheResumeAtTheNextTick)
+{
+    load(track("twenty.flac", 20));
+    play(3000);
+    commands->pauseOrResume(); // stops 4 s in, after its fade
+    form->seekDragStarted(Qt::LeftButton, 0, 0);
+    form->seekDragMoved(int(176 * 12.0 / 20), 5);
+    form->seekDragReleased(Qt::LeftButton, 0, 0);
+    EXPECT_EQ(form->JvProgressBar1->position(), 12);
+    commands->pauseOrResume();
+    EXPECT_EQ(form->JvProgressBar1->position(), 12) << "the resume leaves the bar to the tick";
+    form->showPosition();
+    EXPECT_EQ(form->LabelElapsed->caption(), "00:04");
+    EXPECT_EQ(form->LabelRemaining->caption(), "00:08");
+    EXPECT_EQ(form->JvProgressBar1->position(), 4);
+}
+
 TEST_F(PositionTest, SeekingBackOnceTheFadeOutHasStartedBringsTheSoundBack)
 {
     // Dropped back at 1 s while the fade-out runs (mid-way, volume about half) and after it ended.

@@ -127,7 +127,18 @@ TEST(PlaylistModel, ThePathSelectsTheOrderEntryThatNamesIt)
     Playlist broken;
     broken.restore({"/a.mp3", "/b.mp3"}, {"1", "x", "0"});
     EXPECT_THROW(broken.selectOrderOfPath(0), EConvertError); // the walk ends at the entry that is no number
+    // ... with the entry it reached selected and the files counter written, as every entry passed
+    // over leaves them.
+    EXPECT_EQ(broken.selected(Column::Order), 0);
+    EXPECT_EQ(broken.counters().files, 2);
     EXPECT_NO_THROW(broken.selectOrderOfPath(1));
+    // An entry that is no number at the top: nothing was reached, nothing selected or written.
+    Playlist brokenAtTop;
+    brokenAtTop.restore({"/a.mp3", "/b.mp3"}, {"x", "1", "0"});
+    brokenAtTop.select(Column::Order, 2);
+    EXPECT_THROW(brokenAtTop.selectOrderOfPath(0), EConvertError);
+    EXPECT_EQ(brokenAtTop.selected(Column::Order), 2);
+    EXPECT_EQ(brokenAtTop.counters().files, std::nullopt);
 }
 
 TEST(PlaylistModel, CountersShowTheFiguresTheyWereLastGiven)

@@ -2,7 +2,6 @@
 
 #include "commands/Dialogs.h"
 
-#include <QApplication>
 #include <QStringList>
 #include <deque>
 #include <functional>
@@ -66,8 +65,8 @@ public:
         dialogsShown.append("save: " + title + " " + filter + " ." + defaultSuffix + " in " + folder);
         return takeChoice();
     }
-    // One of the scripted boxes is open, or a real modal one a test opened.
-    bool anyOpen() const override { return m_open > 0 || QApplication::activeModalWidget() != nullptr; }
+    // One of the scripted boxes is open, or a real modal one a test with windows opened.
+    bool anyOpen() const override { return m_open > 0 || (modalWidgetOpen && modalWidgetOpen()); }
 
     QStringList messages;
     std::deque<bool> answers;
@@ -77,6 +76,7 @@ public:
     std::deque<QString> fileNameChoices; // for openFile and saveFile
     std::function<void()> whileOpen;
     std::function<void()> whileMessage;
+    std::function<bool()> modalWidgetOpen;
 
 private:
     int m_open = 0;
