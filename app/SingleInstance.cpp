@@ -15,7 +15,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -74,32 +73,6 @@ QString systemErrorReport(int code)
 {
     return QString::number(code) + QStringLiteral(" - ") + QString::fromLocal8Bit(std::strerror(code));
 }
-
-void InstanceLock::release()
-{
-    if (m_fd >= 0)
-        ::close(m_fd);
-    m_fd = -1;
-}
-
-InstanceLock::State InstanceLock::create(const QString& path)
-{
-    release();
-    m_fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (m_fd < 0) {
-        m_errorCode = errno;
-        return State::Failed;
-    }
-    if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0)
-        return State::Created;
-    const int error = errno;
-    release();
-    if (error == EWOULDBLOCK)
-        return State::AlreadyExists;
-    m_errorCode = error;
-    return State::Failed;
-}
-
 
 HandOffServer::HandOffServer(QObject* parent) : QObject(parent), m_server(new QLocalServer(this))
 {

@@ -12,6 +12,7 @@
 
 #include "controls/CheckBox.h"
 #include "controls/Command.h"
+#include "controls/CommandList.h"
 #include "controls/ImageButton.h"
 #include "controls/Label.h"
 #include "controls/ListBox.h"

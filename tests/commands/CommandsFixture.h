@@ -11,6 +11,7 @@
 #include "ui/MainWindow.h"
 #include "ui/controls/CheckBox.h"
 #include "ui/controls/Command.h"
+#include "ui/controls/CommandList.h"
 #include "ui/controls/ImageButton.h"
 #include "ui/controls/Label.h"
 #include "ui/controls/ListBox.h"

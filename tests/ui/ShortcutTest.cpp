@@ -3,6 +3,7 @@
 #include "support/PlayerStack.h"
 #include "ui/MainWindow.h"
 #include "ui/controls/Command.h"
+#include "ui/controls/CommandList.h"
 #include "ui/controls/ImageButton.h"
 #include "ui/controls/ListBox.h"
 #include "ui/controls/Memo.h"
