@@ -228,9 +228,8 @@ void MainWindow::createCommands()
     ActionManager1 = new CommandList(this);
     ActionManager1->watchWindow(this);
     using commands::Commands;
-    auto add = [this](const char* name, const char* caption, QKeySequence shortcut, void (Commands::*command)()) {
-        return &ActionManager1->add(QString::fromLatin1(name), QString::fromLatin1(caption), shortcut,
-                                    [this, command] { (m_commands.*command)(); });
+    const auto add = [this](const char* name, const char* caption, QKeySequence shortcut, void (Commands::*command)()) {
+        return addCommand(name, caption, shortcut, command);
     };
     Action1 = add("Action1", "File", {}, &Commands::addFiles);
     Action2 = add("Action2", "Folder", {}, &Commands::addFolder);
@@ -250,6 +249,14 @@ void MainWindow::createCommands()
     ActionStop = add("ActionStop", "ActionStop", QKeySequence(Qt::Key_Escape), &Commands::stop);
     Action10->makeCheckable();
     Action11->makeCheckable();
+}
+
+Command* MainWindow::addCommand(const char* name, const char* caption, const QKeySequence& shortcut,
+                               void (commands::Commands::*command)())
+{
+    commands::Commands* c = &m_commands;
+    return &ActionManager1->add(QString::fromLatin1(name), QString::fromLatin1(caption), shortcut,
+                                [c, command] { (c->*command)(); });
 }
 
 void MainWindow::createMenus()
@@ -280,7 +287,7 @@ void MainWindow::createMenus()
         {"Add Files", &Commands::addFiles},               {"Save Playlist As", &Commands::savePlaylistAs},
         {"Clear List", &Commands::clearList},             {"Delete Selected Song", &Commands::deleteSelected}};
     for (const auto& [caption, command] : popupItems)
-        PopupMenu1->addAction(QString::fromLatin1(caption), this, [this, command] { (m_commands.*command)(); });
+        PopupMenu1->addAction(QString::fromLatin1(caption), this, [c = &m_commands, command] { (c->*command)(); });
     ListBox3->setPopupMenu(PopupMenu1);
     ListBox1->setPopupMenu(PopupMenu1);
 }

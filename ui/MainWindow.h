@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QKeySequence>
 #include <QWidget>
 
 class Player;
@@ -134,6 +135,8 @@ private:
 
     void createControls();
     void createCommands();
+    Command* addCommand(const char* name, const char* caption, const QKeySequence& shortcut,
+                        void (commands::Commands::*command)());
     void createMenus();
     void bindEvents();
     void setTabOrder();

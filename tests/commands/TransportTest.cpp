@@ -242,21 +242,22 @@ TEST_F(TransportTest, TheLastEntryEndingWithLoopPlaysTheFirstAgain)
 // has moved on, and that late notice must not advance it a second time.
 TEST_F(TransportTest, ACommandInATracksLastSecondMovesExactlyOnce)
 {
+    using commands::Commands;
     const struct {
         const char* name;
-        void (commands::Commands::*command)();
+        std::function<void(Commands&)> command;
         int from;           // the play-order entry playing
         const char* lands;  // the track loaded afterwards ("" for none)
         int orderIndex;
     } cases[] = {
-        {"Stop", &commands::Commands::stop, 2, "", 2},
-        {"Next", &commands::Commands::next, 0, "b.flac", 1},
-        {"Previous", &commands::Commands::previous, 1, "a.flac", 0},
-        {"First", &commands::Commands::first, 1, "a.flac", 0},
-        {"Last", &commands::Commands::last, 0, "c.flac", 2},
+        {"Stop", &Commands::stop, 2, "", 2},
+        {"Next", &Commands::next, 0, "b.flac", 1},
+        {"Previous", &Commands::previous, 1, "a.flac", 0},
+        {"First", &Commands::first, 1, "a.flac", 0},
+        {"Last", &Commands::last, 0, "c.flac", 2},
         // Pause cannot stop a track that ends during its fade: that end is the loaded track's own
         // and advances once.
-        {"Pause", &commands::Commands::pauseOrResume, 0, "b.flac", 1},
+        {"Pause", &Commands::pauseOrResume, 0, "b.flac", 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -266,7 +267,7 @@ TEST_F(TransportTest, ACommandInATracksLastSecondMovesExactlyOnce)
         select(c.from);
         commands->play();
         play(5400);
-        (commands->*c.command)(); // the track ends during its wait
+        c.command(*commands); // the track ends during its wait
         play(3000);                 // the late notice is handled here
         EXPECT_EQ(loaded(), c.lands);
         EXPECT_EQ(form->player()->CurrentOrderIndex(), c.orderIndex);
@@ -291,10 +292,11 @@ TEST_F(TransportTest, ACloseWithATracksEndPendingLeavesNothingToReachTheReleased
     QCoreApplication::processEvents(); // the queued advance: dropped
     EXPECT_EQ(form->player()->CurrentStream(), 0u);
     EXPECT_EQ(form->player()->CurrentOrderIndex(), 0);
-    for (void (commands::Commands::*command)() : {&commands::Commands::next, &commands::Commands::stop,
-                                                  &commands::Commands::pauseOrResume, &commands::Commands::play,
-                                                  &commands::Commands::last})
-        (commands->*command)();
+    commands->next();
+    commands->stop();
+    commands->pauseOrResume();
+    commands->play();
+    commands->last();
     form->showPosition();
     commands->setVolume(form->TrackBarVolume->position());
     form->seekDragReleased(Qt::LeftButton, 10, 5);
