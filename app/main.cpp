@@ -55,7 +55,7 @@ int firstStart(int argc, char** argv, const QString& folder, const std::optional
         // For finding out where a file opened from a file manager went.
         qCDebug(lcInstance, "handed over: %s; %d in the playlist", qUtf8Printable(path), playlist.count());
     };
-    server.onBringToFront = [&mainForm] { mainForm.bringToFront(); };
+    server.onBringToFront = [&commands] { commands.bringWindowToFront(); };
     // Once the window has closed (its state saved) this copy is over, even while a message box of a
     // handler is still open (a quit signal came during it): it takes no more files, lets the next start
     // become the running copy, and ends, closing any box left open.

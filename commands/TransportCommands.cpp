@@ -14,20 +14,18 @@ using Column = Playlist::Column;
 void Commands::PlayFile(const QString& path)
 {
     run([&] {
-        const bool load = m_player.CurrentStream() == 0;
-        if (load)
+        if (m_player.CurrentStream() == 0)
             emit seekBarRewound();
         const int orderIndex = m_playlist.selected(Column::Order);
         m_playlist.showOrderPosition(orderIndex);
-        if (!m_player.PlayFile(path, orderIndex)) {
-            m_user.showMessage(QStringLiteral("Error loading song!"));
-            return;
-        }
-        if (load) {
+        // A new track's counters are written once it plays, before its fade-in.
+        const auto showCounters = [&] {
             m_playlist.showFilesCount();
             m_playlist.showOrderPosition(orderIndex);
             m_playlist.showSelectedPosition();
-        }
+        };
+        if (!m_player.PlayFile(path, orderIndex, showCounters))
+            m_user.showMessage(QStringLiteral("Error loading song!"));
     });
 }
 

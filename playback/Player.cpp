@@ -105,7 +105,7 @@ void Player::setCurrentOrderIndex(int index)
     emit orderIndexChanged();
 }
 
-bool Player::PlayFile(const QString& path, int orderIndex)
+bool Player::PlayFile(const QString& path, int orderIndex, const std::function<void()>& started)
 {
     const float volume = sliderVolume(m_volume);
     if (m_stream != 0) {
@@ -140,6 +140,8 @@ bool Player::PlayFile(const QString& path, int orderIndex)
     SetEqualizer(m_stream);
     if (!m_engine->play(m_stream, false))
         qCWarning(lcAudio, "cannot start %s: %s", qUtf8Printable(path), audio::lastError().c_str());
+    if (started)
+        started();
     // Fades in to the volume the slider shows, not to full volume, so the slider means what it says.
     m_engine->slideVolume(m_stream, volume, kFadeMs);
     emit trackStarted(path);

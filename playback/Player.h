@@ -67,9 +67,10 @@ public:
     double positionSeconds() const;
 
     // Loads and starts a track with its fade-in, after the wait before every new track, as the entry at
-    // orderIndex of the play order; with a track loaded it only applies the volume and resumes a
-    // pause. False when the file could not be played.
-    bool PlayFile(const QString& path, int orderIndex);
+    // orderIndex of the play order; started runs once the track plays, before its fade-in and before
+    // anyone is told. With a track loaded it only applies the volume and resumes a pause. False when
+    // the file could not be played.
+    bool PlayFile(const QString& path, int orderIndex, const std::function<void()>& started = {});
     // Fades out, cuts at about half the volume and releases the loaded track.
     void stop();
     // Releases the loaded track at once, without a fade.

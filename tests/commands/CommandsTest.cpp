@@ -8,8 +8,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QSignalSpy>
+#include <QTimer>
 #include <fstream>
+#include <optional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -113,11 +116,18 @@ TEST_F(CommandsTest, PlayFileWritesTheCountersOfTheEntryItPlays)
     playlist.restore({path}, {"0"});
     playlist.select(Column::Order, 0);
     QSignalSpy rewound(&commands, &commands::Commands::seekBarRewound);
+    // Whoever hears of the new track finds its counters written.
+    std::optional<Playlist::Counters> whenStarted;
+    QObject::connect(&player, &Player::trackStarted, [&] { whenStarted = playlist.counters(); });
     commands.PlayFile(path);
-    EXPECT_EQ(playlist.counters(), (Playlist::Counters {1, std::pair {0, 1}, std::pair {1, 1}}));
+    const Playlist::Counters expected {1, std::pair {0, 1}, std::pair {1, 1}};
+    EXPECT_EQ(playlist.counters(), expected);
+    EXPECT_EQ(whenStarted, expected);
     EXPECT_EQ(player.CurrentOrderIndex(), 0);
     EXPECT_EQ(rewound.count(), 1);
+    playlist.clearCounters();
     commands.PlayFile(path); // loaded: only the volume, and the order panel written again
+    EXPECT_EQ(playlist.counters(), (Playlist::Counters {std::nullopt, std::nullopt, std::pair {1, 1}}));
     EXPECT_EQ(rewound.count(), 1);
 
     commands.stop();
@@ -235,6 +245,30 @@ TEST_F(CommandsTest, AnErrorEndsTheCommandWhoseStepsRaisedItAndIsShownOnce)
     playlist.select(Column::Order, 1);
     commands.followOrderSelection();
     EXPECT_EQ(user.messages, QStringList({"'zz' is not a valid integer value"}));
+}
+
+// A box runs an event loop of its own: a command that runs there (a second start's file, the bus) is a
+// command of its own, so its error is shown and ends only it; the command that opened the box goes on.
+TEST_F(CommandsTest, ACommandRunInABoxsEventLoopIsACommandOfItsOwn)
+{
+    commands.startUp();
+    listOf({track("a.flac"), track("b.flac")});
+    selectTitle(0);
+    user.whileMessage = [&] {
+        QEventLoop box;
+        QTimer::singleShot(0, &box, [&] {
+            playlist.restoreOrder({"0", "zz"});
+            playlist.select(Column::Order, 1);
+            commands.followOrderSelection(); // fails on "zz"
+            playlist.restoreOrder({"0", "1"});
+            box.quit();
+        });
+        box.exec();
+    };
+    commands.toggleShuffle();
+    EXPECT_EQ(user.messages, QStringList({"Shuffle Mode ON", "'zz' is not a valid integer value",
+                                          "PlayList Order Rearranged.\r\nCliick OK To start Play"}));
+    EXPECT_NE(loaded(), "") << "the shuffle toggle went on to play";
 }
 
 } // namespace

@@ -302,9 +302,13 @@ TEST_F(MprisTest, ACommandWhileADialogIsOpenIsRefusedAsTheButtonsAre)
     ctl({"play"});
     EXPECT_NE(exitCode, 0);
     EXPECT_EQ(form->player()->CurrentStream(), 0u);
+    ctl({"volume", "0.2"}); // the slider is out of reach as well
+    EXPECT_EQ(form->player()->volume(), 50);
     box.hide();
     ctl({"play"});
     EXPECT_NE(form->player()->CurrentStream(), 0u);
+    ctl({"volume", "0.2"});
+    EXPECT_NE(form->player()->volume(), 50);
 }
 
 // Quit closes the window as Exit does; a command that was already on its way finds it closed and does

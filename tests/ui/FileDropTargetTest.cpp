@@ -1,4 +1,4 @@
-#include "CommandsFixture.h"
+#include "commands/CommandsFixture.h"
 #include "playlist/FileDrop.h"
 
 #include <QDragEnterEvent>
