@@ -35,8 +35,6 @@ public:
 
     Playlist& playlist() const { return m_playlist; }
     Player& player() const { return m_player; }
-    Dialogs& user() const { return m_user; }
-    const state::Folder& stateFolder() const { return m_stateFolder; }
 
     // Start-up: the sound output, then the saved path list and play order. Nothing is selected yet.
     void startUp();
