@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QThread>
+#include <QTimer>
 #include <csignal>
 #include <cstdio>
 #include <optional>
@@ -65,7 +66,9 @@ int firstStart(int argc, char** argv, const QString& folder, const std::optional
         QCoreApplication::exit(0);
     });
     server.release();
-    MprisService mpris(commands);
+    // The bus is the desktop's, not the first paint's: the player takes its name once the window is up.
+    std::optional<MprisService> mpris;
+    QTimer::singleShot(0, &mainForm, [&mpris, &commands] { mpris.emplace(commands); });
 
     closeOnQuitSignals(&mainForm);
     mainForm.show();

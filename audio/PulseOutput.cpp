@@ -1,8 +1,8 @@
 #include "Output.h"
 
 #include "LastError.h"
+#include "PulseApi.h"
 
-#include <pulse/pulseaudio.h>
 
 #include <algorithm>
 #include <chrono>
@@ -32,7 +32,7 @@ constexpr int kRewriteMarginMs = 25;
 
 std::string serverError(pa_context* context)
 {
-    return std::string("PulseAudio: ") + pa_strerror(context ? pa_context_errno(context) : PA_ERR_UNKNOWN);
+    return std::string("PulseAudio: ") + pulseApi().pa_strerror(context ? pulseApi().pa_context_errno(context) : PA_ERR_UNKNOWN);
 }
 
 // The sound server, through libpulse's threaded main loop. Its thread asks for sound as the server
@@ -70,25 +70,25 @@ public:
     {
         if (!m_loop)
             return;
-        pa_threaded_mainloop_lock(m_loop);
+        pulseApi().pa_threaded_mainloop_lock(m_loop);
         if (m_retry)
             m_api->time_free(m_retry);
         if (m_heardTimer)
             m_api->time_free(m_heardTimer);
         disconnect();
-        pa_threaded_mainloop_unlock(m_loop);
-        pa_threaded_mainloop_stop(m_loop);
-        pa_threaded_mainloop_free(m_loop);
+        pulseApi().pa_threaded_mainloop_unlock(m_loop);
+        pulseApi().pa_threaded_mainloop_stop(m_loop);
+        pulseApi().pa_threaded_mainloop_free(m_loop);
     }
 
     // The only wait for the server: at the start, before the engine takes any call.
     bool open()
     {
-        m_loop = pa_threaded_mainloop_new();
-        if (!m_loop || pa_threaded_mainloop_start(m_loop) < 0)
+        m_loop = pulseApi().pa_threaded_mainloop_new();
+        if (!m_loop || pulseApi().pa_threaded_mainloop_start(m_loop) < 0)
             return refuse("PulseAudio: cannot start its main loop");
-        m_api = pa_threaded_mainloop_get_api(m_loop);
-        pa_threaded_mainloop_lock(m_loop);
+        m_api = pulseApi().pa_threaded_mainloop_get_api(m_loop);
+        pulseApi().pa_threaded_mainloop_lock(m_loop);
         bool connected = connect();
         // A server that took the connection and then said nothing (stopped, or busy) is there: this
         // output waits for it in the background rather than leaving it for a driver that would wait
@@ -101,7 +101,7 @@ public:
             retryLater();
             connected = true;
         }
-        pa_threaded_mainloop_unlock(m_loop);
+        pulseApi().pa_threaded_mainloop_unlock(m_loop);
         return connected;
     }
 
@@ -120,11 +120,11 @@ public:
             return 0;
         pa_usec_t latency = 0;
         int negative = 0;
-        const pa_timing_info* timing = pa_stream_get_timing_info(m_stream);
+        const pa_timing_info* timing = pulseApi().pa_stream_get_timing_info(m_stream);
         if (timing && !timing->playing && !timing->write_index_corrupt && !timing->read_index_corrupt) {
             const std::int64_t queued = std::max<std::int64_t>(0, timing->write_index - timing->read_index);
-            latency = pa_bytes_to_usec(std::uint64_t(queued), pa_stream_get_sample_spec(m_stream)) + timing->sink_usec;
-        } else if (pa_stream_get_latency(m_stream, &latency, &negative) < 0 || negative) {
+            latency = pulseApi().pa_bytes_to_usec(std::uint64_t(queued), pulseApi().pa_stream_get_sample_spec(m_stream)) + timing->sink_usec;
+        } else if (pulseApi().pa_stream_get_latency(m_stream, &latency, &negative) < 0 || negative) {
             return 0;
         }
         const int frames = int(latency * pa_usec_t(m_rate) / PA_USEC_PER_SEC);
@@ -148,14 +148,14 @@ public:
             return;
         // Back over the last frames written; the server rewinds what of them it already took.
         if (!ready()
-            || pa_stream_write(m_stream, frames, size_t(count) * kBytesPerFrame, nullptr,
+            || pulseApi().pa_stream_write(m_stream, frames, size_t(count) * kBytesPerFrame, nullptr,
                                -std::int64_t(count) * kBytesPerFrame, PA_SEEK_RELATIVE) < 0)
             writeFailed();
         timeHeard();
     }
 
-    void lock() override { pa_threaded_mainloop_lock(m_loop); }
-    void unlock() override { pa_threaded_mainloop_unlock(m_loop); }
+    void lock() override { pulseApi().pa_threaded_mainloop_lock(m_loop); }
+    void unlock() override { pulseApi().pa_threaded_mainloop_unlock(m_loop); }
 
     // With the lock held, never letting it go. While no server answers, the play is taken and sounds
     // once one does.
@@ -163,7 +163,7 @@ public:
     {
         m_wanted = true;
         if (ready() && m_corked) {
-            drop(pa_stream_cork(m_stream, 0, nullptr, nullptr));
+            drop(pulseApi().pa_stream_cork(m_stream, 0, nullptr, nullptr));
             m_corked = false;
         }
         return true;
@@ -183,10 +183,10 @@ public:
     {
         lock();
         if (ready()) {
-            pa_proplist* props = pa_proplist_new();
-            pa_proplist_sets(props, PA_PROP_MEDIA_NAME, name.c_str());
-            drop(pa_stream_proplist_update(m_stream, PA_UPDATE_REPLACE, props, nullptr, nullptr));
-            pa_proplist_free(props);
+            pa_proplist* props = pulseApi().pa_proplist_new();
+            pulseApi().pa_proplist_sets(props, PA_PROP_MEDIA_NAME, name.c_str());
+            drop(pulseApi().pa_stream_proplist_update(m_stream, PA_UPDATE_REPLACE, props, nullptr, nullptr));
+            pulseApi().pa_proplist_free(props);
         }
         unlock();
     }
@@ -197,20 +197,20 @@ private:
     {
         if (m_wanted || !m_clockRuns || m_corked || !ready())
             return;
-        drop(pa_stream_cork(m_stream, 1, nullptr, nullptr));
+        drop(pulseApi().pa_stream_cork(m_stream, 1, nullptr, nullptr));
         m_corked = true;
     }
 
     static void drop(pa_operation* operation)
     {
         if (operation)
-            pa_operation_unref(operation);
+            pulseApi().pa_operation_unref(operation);
     }
 
     bool ready() const
     {
-        return m_context && pa_context_get_state(m_context) == PA_CONTEXT_READY && m_stream
-               && pa_stream_get_state(m_stream) == PA_STREAM_READY;
+        return m_context && pulseApi().pa_context_get_state(m_context) == PA_CONTEXT_READY && m_stream
+               && pulseApi().pa_stream_get_state(m_stream) == PA_STREAM_READY;
     }
 
     // With the lock held, at the start only: connects to the default server, never starting one, and
@@ -223,20 +223,20 @@ private:
         const auto deadline = std::chrono::steady_clock::now() + kConnectTimeout;
         pa_time_event* timer = m_api->time_new(
             m_api, nullptr, [](pa_mainloop_api*, pa_time_event*, const struct timeval*, void* loop) {
-                pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0);
+                pulseApi().pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0);
             },
             m_loop);
         const auto settled = [this] {
-            return ready() || !PA_CONTEXT_IS_GOOD(pa_context_get_state(m_context))
-                   || (m_stream && !PA_STREAM_IS_GOOD(pa_stream_get_state(m_stream)));
+            return ready() || !PA_CONTEXT_IS_GOOD(pulseApi().pa_context_get_state(m_context))
+                   || (m_stream && !PA_STREAM_IS_GOOD(pulseApi().pa_stream_get_state(m_stream)));
         };
         bool answered = false;
         while (started && !(answered = settled()) && std::chrono::steady_clock::now() < deadline) {
             struct timeval tv;
-            pa_gettimeofday(&tv);
-            pa_timeval_add(&tv, 100 * PA_USEC_PER_MSEC);
+            pulseApi().pa_gettimeofday(&tv);
+            pulseApi().pa_timeval_add(&tv, 100 * PA_USEC_PER_MSEC);
             m_api->time_restart(timer, &tv);
-            pa_threaded_mainloop_wait(m_loop);
+            pulseApi().pa_threaded_mainloop_wait(m_loop);
         }
         m_api->time_free(timer);
         m_connecting = false;
@@ -251,17 +251,17 @@ private:
     // With the lock held, without waiting: the context's and the stream's state callbacks go on.
     bool startConnecting()
     {
-        pa_proplist* props = pa_proplist_new();
-        pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "Tunsel");
-        pa_proplist_sets(props, PA_PROP_APPLICATION_ID, "tunsel");
-        pa_proplist_sets(props, PA_PROP_APPLICATION_ICON_NAME, "tunsel");
-        pa_proplist_sets(props, PA_PROP_MEDIA_ROLE, "music");
-        m_context = pa_context_new_with_proplist(m_api, "Tunsel", props);
-        pa_proplist_free(props);
+        pa_proplist* props = pulseApi().pa_proplist_new();
+        pulseApi().pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "Tunsel");
+        pulseApi().pa_proplist_sets(props, PA_PROP_APPLICATION_ID, "tunsel");
+        pulseApi().pa_proplist_sets(props, PA_PROP_APPLICATION_ICON_NAME, "tunsel");
+        pulseApi().pa_proplist_sets(props, PA_PROP_MEDIA_ROLE, "music");
+        m_context = pulseApi().pa_context_new_with_proplist(m_api, "Tunsel", props);
+        pulseApi().pa_proplist_free(props);
         if (!m_context)
             return refuse("PulseAudio: cannot create a context");
-        pa_context_set_state_callback(m_context, &PulseOutput::contextState, this);
-        if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+        pulseApi().pa_context_set_state_callback(m_context, &PulseOutput::contextState, this);
+        if (pulseApi().pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
             return refuse(serverError(m_context));
         return true;
     }
@@ -271,15 +271,15 @@ private:
     {
         const pa_sample_spec spec {PA_SAMPLE_FLOAT32NE, uint32_t(m_rate), kChannels};
         pa_channel_map map;
-        pa_channel_map_init_stereo(&map);
-        m_stream = pa_stream_new(m_context, "Music", &spec, &map);
+        pulseApi().pa_channel_map_init_stereo(&map);
+        m_stream = pulseApi().pa_stream_new(m_context, "Music", &spec, &map);
         if (!m_stream)
             return refuse(serverError(m_context));
-        pa_stream_set_state_callback(m_stream, &PulseOutput::streamState, this);
-        pa_stream_set_write_callback(m_stream, &PulseOutput::write, this);
-        pa_stream_set_latency_update_callback(m_stream, &PulseOutput::timingReported, this);
-        pa_stream_set_underflow_callback(m_stream, &PulseOutput::underflow, this);
-        const auto bytesOf = [&](int ms) { return uint32_t(pa_usec_to_bytes(pa_usec_t(ms) * PA_USEC_PER_MSEC, &spec)); };
+        pulseApi().pa_stream_set_state_callback(m_stream, &PulseOutput::streamState, this);
+        pulseApi().pa_stream_set_write_callback(m_stream, &PulseOutput::write, this);
+        pulseApi().pa_stream_set_latency_update_callback(m_stream, &PulseOutput::timingReported, this);
+        pulseApi().pa_stream_set_underflow_callback(m_stream, &PulseOutput::underflow, this);
+        const auto bytesOf = [&](int ms) { return uint32_t(pulseApi().pa_usec_to_bytes(pa_usec_t(ms) * PA_USEC_PER_MSEC, &spec)); };
         pa_buffer_attr attr;
         attr.maxlength = uint32_t(-1);
         attr.tlength = bytesOf(m_bufferMs);
@@ -293,7 +293,7 @@ private:
         const auto flags = pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
         m_corked = false;
         m_clockRuns = false;
-        if (pa_stream_connect_playback(m_stream, nullptr, &attr, flags, nullptr, nullptr) < 0)
+        if (pulseApi().pa_stream_connect_playback(m_stream, nullptr, &attr, flags, nullptr, nullptr) < 0)
             return refuse(serverError(m_context));
         return true;
     }
@@ -306,9 +306,9 @@ private:
         // is as good as the retry's own: the retry would only drop what this one has queued.
         if (m_retry)
             m_api->time_restart(m_retry, nullptr);
-        const char* server = pa_context_get_server(m_context);
+        const char* server = pulseApi().pa_context_get_server(m_context);
         m_description = std::string("PulseAudio server ") + (server ? server : "(default)") + ", protocol "
-                        + std::to_string(pa_context_get_server_protocol_version(m_context));
+                        + std::to_string(pulseApi().pa_context_get_server_protocol_version(m_context));
         if (m_lost) {
             m_lost = false;
             if (m_report)
@@ -320,19 +320,19 @@ private:
     void disconnect()
     {
         if (m_stream) {
-            pa_stream_set_state_callback(m_stream, nullptr, nullptr);
-            pa_stream_set_write_callback(m_stream, nullptr, nullptr);
-            pa_stream_set_latency_update_callback(m_stream, nullptr, nullptr);
-            pa_stream_set_underflow_callback(m_stream, nullptr, nullptr);
-            if (PA_STREAM_IS_GOOD(pa_stream_get_state(m_stream)))
-                pa_stream_disconnect(m_stream);
-            pa_stream_unref(m_stream);
+            pulseApi().pa_stream_set_state_callback(m_stream, nullptr, nullptr);
+            pulseApi().pa_stream_set_write_callback(m_stream, nullptr, nullptr);
+            pulseApi().pa_stream_set_latency_update_callback(m_stream, nullptr, nullptr);
+            pulseApi().pa_stream_set_underflow_callback(m_stream, nullptr, nullptr);
+            if (PA_STREAM_IS_GOOD(pulseApi().pa_stream_get_state(m_stream)))
+                pulseApi().pa_stream_disconnect(m_stream);
+            pulseApi().pa_stream_unref(m_stream);
             m_stream = nullptr;
         }
         if (m_context) {
-            pa_context_set_state_callback(m_context, nullptr, nullptr);
-            pa_context_disconnect(m_context);
-            pa_context_unref(m_context);
+            pulseApi().pa_context_set_state_callback(m_context, nullptr, nullptr);
+            pulseApi().pa_context_disconnect(m_context);
+            pulseApi().pa_context_unref(m_context);
             m_context = nullptr;
         }
         m_corked = false;
@@ -343,23 +343,23 @@ private:
     static void contextState(pa_context* context, void* user)
     {
         auto* self = static_cast<PulseOutput*>(user);
-        const pa_context_state_t state = pa_context_get_state(context);
+        const pa_context_state_t state = pulseApi().pa_context_get_state(context);
         if (state == PA_CONTEXT_READY && !self->m_stream && !self->openStream())
             self->failed(lastError());
         else if (!PA_CONTEXT_IS_GOOD(state))
             self->failed(serverError(context));
-        pa_threaded_mainloop_signal(self->m_loop, 0);
+        pulseApi().pa_threaded_mainloop_signal(self->m_loop, 0);
     }
 
     static void streamState(pa_stream* stream, void* user)
     {
         auto* self = static_cast<PulseOutput*>(user);
-        const pa_stream_state_t state = pa_stream_get_state(stream);
+        const pa_stream_state_t state = pulseApi().pa_stream_get_state(stream);
         if (state == PA_STREAM_READY)
             self->streamReady();
         else if (!PA_STREAM_IS_GOOD(state))
             self->failed(serverError(self->m_context));
-        pa_threaded_mainloop_signal(self->m_loop, 0);
+        pulseApi().pa_threaded_mainloop_signal(self->m_loop, 0);
     }
 
     // A timing report came. The first that shows the server has played more than its own latency starts
@@ -369,9 +369,9 @@ private:
         auto* self = static_cast<PulseOutput*>(user);
         if (self->m_clockRuns)
             return;
-        const pa_timing_info* t = pa_stream_get_timing_info(stream);
+        const pa_timing_info* t = pulseApi().pa_stream_get_timing_info(stream);
         if (!t || !t->playing || t->read_index_corrupt || t->read_index <= 0
-            || pa_bytes_to_usec(std::uint64_t(t->read_index), pa_stream_get_sample_spec(stream)) <= t->sink_usec)
+            || pulseApi().pa_bytes_to_usec(std::uint64_t(t->read_index), pulseApi().pa_stream_get_sample_spec(stream)) <= t->sink_usec)
             return;
         self->m_clockRuns = true;
         self->corkIfUnwanted();
@@ -407,8 +407,8 @@ private:
         if (!m_retry)
             m_retry = m_api->time_new(m_api, nullptr, &PulseOutput::retry, this);
         struct timeval tv;
-        pa_gettimeofday(&tv);
-        pa_timeval_add(&tv, pa_usec_t(std::chrono::microseconds(kReconnectEvery).count()));
+        pulseApi().pa_gettimeofday(&tv);
+        pulseApi().pa_timeval_add(&tv, pa_usec_t(std::chrono::microseconds(kReconnectEvery).count()));
         m_api->time_restart(m_retry, &tv);
     }
 
@@ -426,11 +426,11 @@ private:
         while (bytes >= size_t(kBytesPerFrame)) {
             void* data = nullptr;
             size_t size = bytes;
-            if (pa_stream_begin_write(stream, &data, &size) < 0 || !data)
+            if (pulseApi().pa_stream_begin_write(stream, &data, &size) < 0 || !data)
                 return self->writeFailed();
             size = std::min(size, bytes) / kBytesPerFrame * kBytesPerFrame;
             self->m_mix(static_cast<float*>(data), int(size / kBytesPerFrame));
-            if (pa_stream_write(stream, data, size, nullptr, 0, PA_SEEK_RELATIVE) < 0)
+            if (pulseApi().pa_stream_write(stream, data, size, nullptr, 0, PA_SEEK_RELATIVE) < 0)
                 return self->writeFailed();
             bytes -= size;
         }
@@ -446,8 +446,8 @@ private:
         if (next < 0)
             return m_api->time_restart(m_heardTimer, nullptr);
         struct timeval tv;
-        pa_gettimeofday(&tv);
-        pa_timeval_add(&tv, pa_usec_t(next) * PA_USEC_PER_SEC / pa_usec_t(m_rate) + PA_USEC_PER_MSEC);
+        pulseApi().pa_gettimeofday(&tv);
+        pulseApi().pa_timeval_add(&tv, pa_usec_t(next) * PA_USEC_PER_SEC / pa_usec_t(m_rate) + PA_USEC_PER_MSEC);
         m_api->time_restart(m_heardTimer, &tv);
     }
 
@@ -510,6 +510,10 @@ private:
 std::unique_ptr<Output> openPulseOutput(int rate, int bufferMs, Output::MixProc mix, ReplaceableQueue::HeardProc heard,
                                         ReplaceableQueue::DroppedProc dropped, Output::Report report)
 {
+    if (!pulseLibrary().ok) {
+        refuse("PulseAudio: " + pulseLibrary().why);
+        return nullptr;
+    }
     auto output = std::make_unique<PulseOutput>(rate, bufferMs, std::move(mix), std::move(heard), std::move(dropped),
                                                 std::move(report));
     if (!output->open())

@@ -1,19 +1,23 @@
 #include "Resampler.h"
 
-#include <soxr.h>
+#include "SoxrApi.h"
 
 namespace audio {
 
 Resampler::Resampler(double inRate, double outRate)
 {
+    if (!soxrLibrary().ok) {
+        m_error = soxrLibrary().why;
+        return;
+    }
     soxr_error_t error = nullptr;
-    const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
-    soxr* created = soxr_create(inRate, outRate, 2, &error, &io, &quality, nullptr);
+    const soxr_io_spec_t io = soxrApi().soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+    const soxr_quality_spec_t quality = soxrApi().soxr_quality_spec(SOXR_HQ, 0);
+    soxr* created = soxrApi().soxr_create(inRate, outRate, 2, &error, &io, &quality, nullptr);
     if (error) {
         m_error = error;
         if (created)
-            soxr_delete(created);
+            soxrApi().soxr_delete(created);
         return;
     }
     m_soxr = created;
@@ -22,7 +26,7 @@ Resampler::Resampler(double inRate, double outRate)
 Resampler::~Resampler()
 {
     if (m_soxr)
-        soxr_delete(m_soxr);
+        soxrApi().soxr_delete(m_soxr);
 }
 
 int Resampler::process(const float* in, int inFrames, int& consumed, float* out, int outCapacity)
@@ -33,7 +37,7 @@ int Resampler::process(const float* in, int inFrames, int& consumed, float* out,
     size_t used = 0;
     size_t written = 0;
     if (soxr_error_t error =
-            soxr_process(m_soxr, in, size_t(inFrames), in ? &used : nullptr, out, size_t(outCapacity), &written)) {
+            soxrApi().soxr_process(m_soxr, in, size_t(inFrames), in ? &used : nullptr, out, size_t(outCapacity), &written)) {
         m_error = error;
         return -1;
     }
@@ -44,7 +48,7 @@ int Resampler::process(const float* in, int inFrames, int& consumed, float* out,
 void Resampler::reset()
 {
     if (m_soxr)
-        soxr_clear(m_soxr);
+        soxrApi().soxr_clear(m_soxr);
 }
 
 } // namespace audio

@@ -1,8 +1,8 @@
 #include "Output.h"
 
 #include "LastError.h"
+#include "SdlApi.h"
 
-#include <SDL2/SDL.h>
 
 #include <algorithm>
 #include <bit>
@@ -24,15 +24,15 @@ public:
     {
         closeDevice();
         if (m_initialised)
-            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            sdlApi().SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
 
     bool open(int device, int bufferMs)
     {
         // SDL would otherwise take over SIGINT and SIGTERM for its event queue, which nobody reads here.
-        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
-            return refuse(std::string("SDL: ") + SDL_GetError());
+        sdlApi().SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        if (sdlApi().SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+            return refuse(std::string("SDL: ") + sdlApi().SDL_GetError());
         m_initialised = true;
         m_want.freq = m_rate;
         m_want.format = AUDIO_F32SYS;
@@ -42,22 +42,22 @@ public:
         m_want.callback = &SdlOutput::callback;
         m_want.userdata = this;
         if (device >= 0) {
-            const char* name = SDL_GetAudioDeviceName(device, 0);
+            const char* name = sdlApi().SDL_GetAudioDeviceName(device, 0);
             if (!name)
-                return refuse(std::string("SDL: ") + SDL_GetError());
+                return refuse(std::string("SDL: ") + sdlApi().SDL_GetError());
             m_deviceName = name;
         }
         // Opened once now, so that a machine without sound is known at start.
         std::lock_guard state(m_stateMutex);
         if (!openDevice())
             return false;
-        SDL_PauseAudioDevice(m_device, 0);
+        sdlApi().SDL_PauseAudioDevice(m_device, 0);
         return true;
     }
 
     std::string describe() const override
     {
-        const char* driver = SDL_GetCurrentAudioDriver();
+        const char* driver = sdlApi().SDL_GetCurrentAudioDriver();
         return std::string("SDL, driver ") + (driver ? driver : "(none)");
     }
     int rate() const override { return m_rate; }
@@ -66,12 +66,12 @@ public:
     {
         m_stateMutex.lock();
         if (m_device != 0)
-            SDL_LockAudioDevice(m_device);
+            sdlApi().SDL_LockAudioDevice(m_device);
     }
     void unlock() override
     {
         if (m_device != 0)
-            SDL_UnlockAudioDevice(m_device);
+            sdlApi().SDL_UnlockAudioDevice(m_device);
         m_stateMutex.unlock();
     }
     bool start() override
@@ -80,8 +80,8 @@ public:
             return true;
         if (!openDevice())
             return false;
-        SDL_LockAudioDevice(m_device); // held as lock() would have, until unlock()
-        SDL_PauseAudioDevice(m_device, 0);
+        sdlApi().SDL_LockAudioDevice(m_device); // held as lock() would have, until unlock()
+        sdlApi().SDL_PauseAudioDevice(m_device, 0);
         return true;
     }
 
@@ -90,9 +90,9 @@ public:
         std::lock_guard state(m_stateMutex);
         if (m_device == 0)
             return;
-        SDL_LockAudioDevice(m_device);
+        sdlApi().SDL_LockAudioDevice(m_device);
         const bool rest = idle();
-        SDL_UnlockAudioDevice(m_device);
+        sdlApi().SDL_UnlockAudioDevice(m_device);
         if (rest)
             closeDevice();
     }
@@ -109,9 +109,9 @@ private:
     {
         SDL_AudioSpec have {};
         // SDL converts if the device differs.
-        m_device = SDL_OpenAudioDevice(m_deviceName.empty() ? nullptr : m_deviceName.c_str(), 0, &m_want, &have, 0);
+        m_device = sdlApi().SDL_OpenAudioDevice(m_deviceName.empty() ? nullptr : m_deviceName.c_str(), 0, &m_want, &have, 0);
         if (m_device == 0)
-            return refuse(std::string("SDL: ") + SDL_GetError());
+            return refuse(std::string("SDL: ") + sdlApi().SDL_GetError());
         m_latency = have.samples;
         return true;
     }
@@ -120,7 +120,7 @@ private:
     void closeDevice()
     {
         if (m_device != 0)
-            SDL_CloseAudioDevice(m_device);
+            sdlApi().SDL_CloseAudioDevice(m_device);
         m_device = 0;
     }
 
@@ -140,6 +140,10 @@ private:
 
 std::unique_ptr<Output> openSdlOutput(int device, int rate, int bufferMs, Output::MixProc mix)
 {
+    if (!sdlLibrary().ok) {
+        refuse("SDL: " + sdlLibrary().why);
+        return nullptr;
+    }
     auto output = std::make_unique<SdlOutput>(rate, std::move(mix));
     if (!output->open(device, bufferMs))
         return nullptr;

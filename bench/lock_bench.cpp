@@ -12,6 +12,8 @@
 #include <pulse/thread-mainloop.h>
 
 #include <algorithm>
+#include <dlfcn.h>
+#include <type_traits>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -48,26 +50,42 @@ std::vector<double> takeHolds()
 
 } // namespace
 
-// The engine is linked with these in place of libpulse's own (-Wl,--wrap): each hold is timed.
-extern "C" {
-void __real_pa_threaded_mainloop_lock(pa_threaded_mainloop* m);
-void __real_pa_threaded_mainloop_unlock(pa_threaded_mainloop* m);
-void __real_pa_threaded_mainloop_wait(pa_threaded_mainloop* m);
+// The engine finds libpulse's functions by name, and the program's own come first (the benchmark is
+// linked with its symbols exported): these stand in for libpulse's lock, and each hold is timed.
+namespace {
 
-void __wrap_pa_threaded_mainloop_lock(pa_threaded_mainloop* m)
+template <class Function>
+Function real(const char* name)
 {
-    __real_pa_threaded_mainloop_lock(m);
+    static_assert(std::is_pointer_v<Function>);
+    void* found = dlsym(RTLD_NEXT, name);
+    if (!found) {
+        std::fprintf(stderr, "lock_bench: libpulse has no %s\n", name);
+        std::abort();
+    }
+    return reinterpret_cast<Function>(found);
+}
+
+} // namespace
+
+extern "C" {
+void pa_threaded_mainloop_lock(pa_threaded_mainloop* m)
+{
+    static const auto lock = real<void (*)(pa_threaded_mainloop*)>("pa_threaded_mainloop_lock");
+    lock(m);
     t_acquired = Clock::now();
 }
-void __wrap_pa_threaded_mainloop_unlock(pa_threaded_mainloop* m)
+void pa_threaded_mainloop_unlock(pa_threaded_mainloop* m)
 {
+    static const auto unlock = real<void (*)(pa_threaded_mainloop*)>("pa_threaded_mainloop_unlock");
     recordHold();
-    __real_pa_threaded_mainloop_unlock(m);
+    unlock(m);
 }
-void __wrap_pa_threaded_mainloop_wait(pa_threaded_mainloop* m)
+void pa_threaded_mainloop_wait(pa_threaded_mainloop* m)
 {
+    static const auto wait = real<void (*)(pa_threaded_mainloop*)>("pa_threaded_mainloop_wait");
     recordHold();
-    __real_pa_threaded_mainloop_wait(m);
+    wait(m);
     t_acquired = Clock::now();
 }
 }

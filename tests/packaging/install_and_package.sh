@@ -109,7 +109,7 @@ done
 # The dependencies: package names, without versions or alternatives.
 depends=$(dpkg-deb -f "$deb" Depends)
 names=$(echo "$depends" | tr ',|' '\n' | sed 's/(.*)//; s/[[:space:]]//g')
-for wanted in 'libqt6widgets6' 'libqt6svg6' 'libmpg123-0' 'libflac[0-9]+' 'libsoxr0' 'libsdl2-2\.0-0'; do
+for wanted in 'libqt6widgets6' 'libqt6svg6' 'libmpg123-0' 'libflac[0-9]+' 'libsoxr0' 'libsdl2-2\.0-0' 'libpulse0'; do
   grep -Eqx "$wanted" <<<"$names" || fail "the package does not depend on $wanted: Depends: $depends"
 done
 
