@@ -7,6 +7,8 @@
 #include "Stream.h"
 #include "SyncThread.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -20,10 +22,11 @@ constexpr int kBytesPerFrame = 2 * sizeof(float);
 constexpr int kMaxStreams = 256;
 // The decode thread wakes this often while something plays, and keeps each stream this far ahead,
 // beyond what the output may ask for at once (its ring holds a little more, Stream.cpp): a wake every
-// quarter second leaves three quarters of a second in hand, and a playing track costs four wakes a
-// second.
-constexpr auto kDecodePeriod = std::chrono::milliseconds(250);
-constexpr double kAheadSeconds = 1.0;
+// second leaves half a second in hand. Each wake finds the decoder's state and the ring cold, which
+// cost about twice the decoding itself at four wakes a second; one wake a second, fewer than the
+// sound server's four requests, decodes a second at a time.
+constexpr auto kDecodePeriod = std::chrono::milliseconds(1000);
+constexpr double kAheadSeconds = 1.5;
 // Decoded when a stream is created or moved, beyond what the output may ask for at once, so it starts
 // without waiting for the decode thread.
 constexpr double kPrimeSeconds = 0.1;
@@ -120,7 +123,11 @@ void Engine::startOutput(std::unique_ptr<Output> output)
         m_ringFrames = m_aheadFrames + int(kRingSlackSeconds * m_rate) + reach + 2 * MixHistory::kBlockFrames;
     }
     if (!m_offline)
-        m_decodeThread = std::thread([this] { decodeLoop(); });
+        m_decodeThread = std::thread([this] {
+            // Named, so that what playing costs can be told apart per thread (top -H, bench/playcost.sh).
+            pthread_setname_np(pthread_self(), "tunsel-decode");
+            decodeLoop();
+        });
 }
 
 // In the reverse order of start-up: refuse every call from here on, join the threads that may call

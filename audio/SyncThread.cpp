@@ -1,5 +1,7 @@
 #include "SyncThread.h"
 
+#include <pthread.h>
+
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -21,6 +23,7 @@ struct SyncThread::Shared {
 SyncThread::SyncThread() : m_shared(std::make_shared<Shared>())
 {
     m_thread = std::thread([shared = m_shared] {
+        pthread_setname_np(pthread_self(), "tunsel-syncs");
         while (true) {
             shared->pending.acquire();
             while (!shared->stop.load()) {

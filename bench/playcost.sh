@@ -154,6 +154,15 @@ esac
 pulse=${servers[0]}
 wait_until 10 pactl info || fail "the sound server did not answer within 10 s: $(tail -3 "$work/pulse.log")"
 
+# A sine on the left and pink noise on the right: the noise keeps the FLAC decoder from having an
+# unrealistically easy time predicting the signal.
+if [ -z "$tracks" ]; then
+  tracks="$work/tracks"
+fi
+mkdir -p "$tracks"
+# Raw samples through the pipe: a WAV header written to a pipe cannot give the length.
+tone() { sox -V1 -n -r 44100 -c 2 -b 16 -e signed -L -t raw - synth 600 sine 440 pinknoise gain -6; }
+
 if [ ! -s "$tracks/tone.mp3" ]; then
   echo "making a 10-minute MP3..."
   tone | lame --quiet -r -s 44.1 --bitwidth 16 --signed --little-endian -b 192 - "$tracks/tone.mp3.part"
