@@ -7,26 +7,30 @@
 # figures only; nothing here passes or fails on speed.
 # Needs: xvfb dbus pulseaudio pulseaudio-utils sox lame, and a release build with the benchmarks
 #   (scripts/run builds one; cmake --build build/release --target bare_window window_mapped).
-#   bench/startup.sh [-n LAUNCHES] [path/to/tunsel]
+#   bench/startup.sh [-n LAUNCHES] [-c OTHER] [path/to/tunsel]
+#     -c  also launch OTHER (another build of the player, an older one say) in the same alternation
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 launches=20
-while getopts 'n:h' opt; do
+other=
+while getopts 'n:c:h' opt; do
   case "$opt" in
     n) launches=$OPTARG ;;
+    c) other=$(realpath "$OPTARG") ;;
     h) sed -n '2,/^set -euo/p' "${BASH_SOURCE[0]}" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
-    *) echo "usage: $0 [-n LAUNCHES] [path/to/tunsel]" >&2; exit 2 ;;
+    *) echo "usage: $0 [-n LAUNCHES] [-c OTHER] [path/to/tunsel]" >&2; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
 binary="$(realpath "${1:-$root/build/release/app/tunsel}")"
-tools="$(dirname "$binary")/../bench"
+tools="$root/build/release/bench"
 bare="$tools/bare_window"
 mapped="$tools/window_mapped"
 
 fail() { echo "startup: $*" >&2; exit 1; }
 [ -x "$binary" ] || fail "no player binary at $binary"
+[ -z "$other" ] || [ -x "$other" ] || fail "no player binary at $other"
 [ -x "$bare" ] && [ -x "$mapped" ] || fail "no $bare or $mapped: build the targets bare_window and window_mapped"
 for tool in Xvfb dbus-daemon pulseaudio pactl lame; do
   command -v "$tool" >/dev/null || fail "$tool is missing (see the package list at the top of $0)"
@@ -100,10 +104,13 @@ finish() {
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 rss() { awk '/^VmRSS/ { print $2 }' "/proc/$1/status"; }
 
-bare_times=() player_times=() bare_rss=() player_rss=()
+bare_times=() player_times=() other_times=() bare_rss=() player_rss=() other_rss=()
 for _ in $(seq "$launches"); do
   launch "$bare"; bare_times+=("$launched_ms"); finish "$launched"
   launch "$binary"; player_times+=("$launched_ms"); finish "$launched"
+  if [ -n "$other" ]; then
+    launch "$other"; other_times+=("$launched_ms"); finish "$launched"
+  fi
 done
 echo "launch to the mapped window, $launches launches each, alternating (ms):"
 echo "  bare Qt window: ${bare_times[*]}"
@@ -111,6 +118,11 @@ echo "  tunsel:         ${player_times[*]}"
 bm=$(median "${bare_times[@]}")
 pm=$(median "${player_times[@]}")
 echo "  median: bare $bm ms, tunsel $pm ms, ratio $(awk -v a="$pm" -v b="$bm" 'BEGIN { printf "%.2f", a / b }')"
+if [ -n "$other" ]; then
+  om=$(median "${other_times[@]}")
+  echo "  other ($other): ${other_times[*]}"
+  echo "  median: other $om ms, ratio to bare $(awk -v a="$om" -v b="$bm" 'BEGIN { printf "%.2f", a / b }')"
+fi
 
 # Idle: three seconds after the window is mapped.
 for _ in 1 2 3; do
@@ -119,8 +131,11 @@ for _ in 1 2 3; do
   smaps="$work/smaps"
   cp "/proc/$pid/smaps" "$smaps"
   finish "$pid"
+  if [ -n "$other" ]; then
+    launch "$other"; pid=$launched; sleep 3; other_rss+=("$(rss "$pid")"); finish "$pid"
+  fi
 done
-echo "resident at idle, 3 s after the window (kB): bare ${bare_rss[*]}, tunsel ${player_rss[*]}"
+echo "resident at idle, 3 s after the window (kB): bare ${bare_rss[*]}, tunsel ${player_rss[*]}${other:+, other ${other_rss[*]}}"
 echo "tunsel at idle, by mapping (kB of the last launch; shared-library pages count whole):"
 awk '/^[0-9a-f]+-[0-9a-f]+ / { name = ($6 == "") ? "[anonymous]" : $6 }
      /^Rss:/ { rss[name] += $2 }
@@ -143,6 +158,12 @@ if command -v sox >/dev/null; then
   sleep 10
   echo "tunsel playing an MP3, 10 s after the window: $(rss "$pid") kB resident"
   finish "$pid"
+  if [ -n "$other" ]; then
+    launch "$other" "$work/tone.mp3"; pid=$launched
+    sleep 10
+    echo "other playing an MP3, 10 s after the window: $(rss "$pid") kB resident"
+    finish "$pid"
+  fi
 else
   echo "(sox is missing: no figure while playing)"
 fi
