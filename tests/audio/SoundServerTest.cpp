@@ -97,8 +97,9 @@ pid_t spawn(const std::vector<std::string>& command, const std::string& log,
     std::fflush(nullptr); // what this process has yet to print is not printed by the child as well
     const pid_t pid = ::fork();
     if (pid == 0) {
-        std::freopen(log.c_str(), "a", stdout);
-        std::freopen(log.c_str(), "a", stderr);
+        // A child whose log cannot be opened ends as one that could not start: its output would be lost.
+        if (!std::freopen(log.c_str(), "a", stdout) || !std::freopen(log.c_str(), "a", stderr))
+            ::_exit(127);
         for (const auto& [name, value] : env)
             ::setenv(name.c_str(), value.c_str(), 1);
         std::vector<char*> argv;

@@ -51,13 +51,14 @@ bool writeFlac(const std::filesystem::path& path, long long frames, int rate, in
         // The encoder writes the real total back into STREAMINFO; zero it again (bytes 21..25 of the file).
         std::FILE* f = std::fopen(path.c_str(), "r+b");
         unsigned char info[5];
-        std::fseek(f, 21, SEEK_SET);
-        std::fread(info, 1, 5, f);
-        info[0] &= 0xF0;
-        info[1] = info[2] = info[3] = info[4] = 0;
-        std::fseek(f, 21, SEEK_SET);
-        std::fwrite(info, 1, 5, f);
-        std::fclose(f);
+        ok = f && std::fseek(f, 21, SEEK_SET) == 0 && std::fread(info, 1, 5, f) == 5;
+        if (ok) {
+            info[0] &= 0xF0;
+            info[1] = info[2] = info[3] = info[4] = 0;
+            ok = std::fseek(f, 21, SEEK_SET) == 0 && std::fwrite(info, 1, 5, f) == 5;
+        }
+        if (f)
+            ok = std::fclose(f) == 0 && ok;
     }
     return ok;
 }
