@@ -66,7 +66,8 @@ int firstStart(int argc, char** argv, const QString& folder, const std::optional
         QCoreApplication::exit(0);
     });
     server.release();
-    // The bus is the desktop's, not the first paint's: the player takes its name once the window is up.
+    // The bus is the desktop's, not the window's: the player takes its name from the event loop, once
+    // the window has been built and shown, instead of keeping the window waiting for the bus.
     std::optional<MprisService> mpris;
     QTimer::singleShot(0, &mainForm, [&mpris, &commands] { mpris.emplace(commands); });
 

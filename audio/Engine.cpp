@@ -74,7 +74,7 @@ std::unique_ptr<Engine> Engine::open(int device, int rate, int bufferMs,
         else if (forced == "pulse")
             return nullptr; // the output said why
         else
-            why = "no sound server answered: " + lastError();
+            why = "no sound server could be used: " + lastError(); // none answered, or libpulse is missing
     } else if (!forced.empty() && forced != "sdl") {
         why = "TUNSEL_AUDIO=" + forced + " is neither pulse nor sdl";
     } else {
@@ -634,9 +634,9 @@ void Engine::restIfIdle()
     m_output->restIf([this] { return idle(); });
 }
 
-// Keeps every stream about a second ahead of what is being heard, and lets the output rest once
-// nothing has played for a while. Asleep meanwhile: every call that changes what is to be decoded
-// or played wakes it.
+// Keeps every stream a second and a half ahead of what is mixed, beyond what the output may ask for
+// at once, and lets the output rest once nothing has played for a while. Asleep meanwhile: every call
+// that changes what is to be decoded or played wakes it.
 void Engine::decodeLoop()
 {
     using Clock = std::chrono::steady_clock;
