@@ -22,11 +22,11 @@ constexpr int kBytesPerFrame = 2 * sizeof(float);
 constexpr int kMaxStreams = 256;
 // The decode thread wakes this often while something plays, and keeps each stream this far ahead,
 // beyond what the output may ask for at once (its ring holds a little more, Stream.cpp): a wake every
-// second leaves half a second in hand. Each wake finds the decoder's state and the ring cold, which
-// cost about twice the decoding itself at four wakes a second; one wake a second, fewer than the
-// sound server's four requests, decodes a second at a time.
-constexpr auto kDecodePeriod = std::chrono::milliseconds(1000);
-constexpr double kAheadSeconds = 1.5;
+// quarter second leaves three quarters of a second in hand, and a playing track costs four wakes a
+// second. A wake holds the stream's decode mutex while it decodes, and a change waits for that mutex:
+// waking less often would decode more under it, and a seek or a volume change would be heard later.
+constexpr auto kDecodePeriod = std::chrono::milliseconds(250);
+constexpr double kAheadSeconds = 1.0;
 // Decoded when a stream is created or moved, beyond what the output may ask for at once, so it starts
 // without waiting for the decode thread.
 constexpr double kPrimeSeconds = 0.1;
@@ -634,8 +634,8 @@ void Engine::restIfIdle()
     m_output->restIf([this] { return idle(); });
 }
 
-// Keeps every stream a second and a half ahead of what is mixed, beyond what the output may ask for
-// at once, and lets the output rest once nothing has played for a while. Asleep meanwhile: every call
+// Keeps every stream a second ahead of what is mixed, beyond what the output may ask for at once,
+// and lets the output rest once nothing has played for a while. Asleep meanwhile: every call
 // that changes what is to be decoded or played wakes it.
 void Engine::decodeLoop()
 {
