@@ -3,7 +3,6 @@
 #include "LastError.h"
 #include "SdlApi.h"
 
-
 #include <algorithm>
 #include <bit>
 #include <mutex>

@@ -11,9 +11,9 @@
 
 #include <pulse/thread-mainloop.h>
 
-#include <algorithm>
 #include <dlfcn.h>
-#include <type_traits>
+
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -23,6 +23,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
