@@ -69,7 +69,7 @@ int firstStart(int argc, char** argv, const QString& folder, const std::optional
     // The bus is the desktop's, not the window's: the player takes its name from the event loop, once
     // the window has been built and shown, instead of keeping the window waiting for the bus.
     std::optional<MprisService> mpris;
-    QTimer::singleShot(0, &mainForm, [&mpris, &commands] { mpris.emplace(commands); });
+    QTimer::singleShot(0, &mainForm, [&mpris, &commands] { mpris.emplace(commands, QDBusConnection::sessionBus(), TagReader::installed()); });
 
     closeOnQuitSignals(&mainForm);
     mainForm.show();

@@ -25,8 +25,9 @@ const QString kNoTrack = QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTra
 
 } // namespace
 
-MprisService::MprisService(commands::Commands& commands, QDBusConnection bus)
-    : m_commands(commands), m_player(&commands.player()), m_playlist(&commands.playlist()), m_bus(std::move(bus))
+MprisService::MprisService(commands::Commands& commands, QDBusConnection bus, TagReader::Setup tagReading)
+    : m_commands(commands), m_player(&commands.player()), m_playlist(&commands.playlist()), m_bus(std::move(bus)),
+      m_tagReader(std::move(tagReading))
 {
     new MprisRootAdaptor(this, this);
     m_playerAdaptor = new MprisPlayerAdaptor(this, this);
@@ -49,7 +50,8 @@ MprisService::MprisService(commands::Commands& commands, QDBusConnection bus)
     connect(&m_announceTimer, &QTimer::timeout, this, &MprisService::announceChanges);
     for (auto signal : {&Player::stateChanged, &Player::trackEnded})
         connect(m_player, signal, this, &MprisService::announceSoon);
-    connect(m_player, &Player::trackStarted, this, &MprisService::announceSoon);
+    connect(m_player, &Player::trackStarted, this, &MprisService::readTags);
+    connect(&m_tagReader, &TagReader::finished, this, &MprisService::takeTags);
     connect(m_player, &Player::volumeChanged, this, &MprisService::announceSoon);
     connect(m_player, &Player::orderIndexChanged, this, &MprisService::announceSoon);
     connect(m_player, &Player::seeked, this, &MprisService::announceSeek);
@@ -66,10 +68,35 @@ MprisService::~MprisService()
     m_bus.unregisterObject(kObjectPath);
 }
 
+// While a track's tags are awaited, its announcement is held (announceChanges); anything else is
+// announced at once.
 void MprisService::announceSoon()
 {
-    if (!m_announceTimer.isActive())
-        m_announceTimer.start();
+    if (!waitingForTags() || !m_announceTimer.isActive())
+        m_announceTimer.start(0);
+}
+
+void MprisService::readTags()
+{
+    m_tagsStream = m_player->CurrentStream();
+    m_tags.reset();
+    m_tagsAsked.start();
+    m_tagReader.read(m_player->loadedTrack());
+    announceSoon();
+}
+
+void MprisService::takeTags(const QString& track, const tags::TrackTags& tags)
+{
+    if (m_player->CurrentStream() != m_tagsStream || m_player->loadedTrack() != track)
+        return;
+    m_tags = tags;
+    m_announceTimer.start(0);
+}
+
+bool MprisService::waitingForTags() const
+{
+    return m_tagReader.isReading() && m_tagsStream != 0 && m_tagsStream == m_player->CurrentStream()
+        && !m_tagsAsked.hasExpired(kTagWaitMs);
 }
 
 bool MprisService::runCommand(std::function<void()> command) { return m_commands.post(std::move(command)); }
@@ -151,7 +178,10 @@ QVariantMap MprisService::metadata() const
     if (id == kNoTrack)
         return map;
     const QString& path = m_player->loadedTrack();
-    map.insert(QStringLiteral("xesam:title"), paths::fileName(path));
+    if (m_tags && m_tagsStream == m_player->CurrentStream())
+        map.insert(tags::xesamFields(*m_tags));
+    if (!map.contains(QStringLiteral("xesam:title")))
+        map.insert(QStringLiteral("xesam:title"), paths::fileName(path));
     map.insert(QStringLiteral("xesam:url"), QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded));
     map.insert(QStringLiteral("mpris:length"), qlonglong(std::llround(m_player->TotalDuration() * 1e6)));
     return map;
@@ -232,6 +262,10 @@ QVariantMap MprisService::properties() const
 
 void MprisService::announceChanges()
 {
+    if (waitingForTags()) {
+        m_announceTimer.start(int(std::max<qint64>(1, kTagWaitMs - m_tagsAsked.elapsed())));
+        return;
+    }
     const QVariantMap now = properties();
     QVariantMap changed;
     for (auto it = now.cbegin(); it != now.cend(); ++it) {

@@ -1,11 +1,15 @@
 #pragma once
 
+#include "TagReader.h"
+
 #include <QDBusConnection>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QStringList>
 #include <QTimer>
 #include <QVariantMap>
 #include <functional>
+#include <optional>
 
 class MprisPlayerAdaptor;
 class Player;
@@ -20,16 +24,23 @@ class Commands;
 // runs, on this thread, once the call has been answered (a command may wait or show a message box,
 // and the caller must not hang on it). While a dialog or a message box is open a command is refused,
 // as the window's own buttons are. The properties are read from the player and the playlist, and a
-// change they signal is announced once whatever caused it has been handled.
+// change they signal is announced once whatever caused it has been handled. The playing track's tags
+// and cover are read as it starts, and its first announcement waits a moment for them.
 class MprisService : public QObject {
     Q_OBJECT
 public:
     static const QString kServiceName;
     static const QString kObjectPath;
 
+    // How long a track's first announcement waits for its tags; a slower read is announced when it is
+    // done.
+    static constexpr int kTagWaitMs = 500;
+
     // Registers on bus; when there is no bus, or the name is taken, the player runs without it and
-    // says so once in its log.
-    explicit MprisService(commands::Commands& commands, QDBusConnection bus = QDBusConnection::sessionBus());
+    // says so once in its log. Tags are read with tagReading; without its program, the metadata holds
+    // the file name.
+    explicit MprisService(commands::Commands& commands, QDBusConnection bus = QDBusConnection::sessionBus(),
+                          TagReader::Setup tagReading = {});
     ~MprisService() override;
 
     bool isRegistered() const { return m_registered; }
@@ -81,6 +92,10 @@ private:
     void announceSeek(double seconds);
     // Seeks the loaded track as the seek bar's release does, in whole seconds.
     void seekTo(qlonglong positionUs);
+    void readTags();
+    void takeTags(const QString& track, const tags::TrackTags& tags);
+    // The loaded track's tags are being read, and its announcement has not waited kTagWaitMs yet.
+    bool waitingForTags() const;
 
     commands::Commands& m_commands;
     Player* m_player;
@@ -90,4 +105,9 @@ private:
     MprisPlayerAdaptor* m_playerAdaptor = nullptr;
     QTimer m_announceTimer;
     QVariantMap m_last;
+    TagReader m_tagReader;
+    // The stream whose tags were read last or are being read, and what was read.
+    unsigned m_tagsStream = 0;
+    std::optional<tags::TrackTags> m_tags;
+    QElapsedTimer m_tagsAsked;
 };

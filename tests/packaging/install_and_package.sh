@@ -22,7 +22,7 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 app_id=io.github.tunsel.Tunsel
 sizes=(16 22 24 32 48 64 128 256)
-expected=(bin/tunsel share/applications/tunsel.desktop "share/metainfo/$app_id.metainfo.xml"
+expected=(bin/tunsel libexec/tunsel/tunsel-tags share/applications/tunsel.desktop "share/metainfo/$app_id.metainfo.xml"
   share/icons/hicolor/scalable/apps/tunsel.svg share/man/man1/tunsel.1.gz
   share/doc/tunsel/copyright share/doc/tunsel/changelog.gz)
 for size in "${sizes[@]}"; do expected+=("share/icons/hicolor/${size}x${size}/apps/tunsel.png"); done
@@ -39,6 +39,8 @@ check_tree() {
     diff <(printf '%s\n' "${expected[@]}" | sort) <(echo "$listed") || true
   fi
   [ -x "$tree/bin/tunsel" ] || fail "$what: bin/tunsel is not executable"
+  # The tag reader, where the player looks for it from its own folder.
+  [ -x "$tree/libexec/tunsel/tunsel-tags" ] || fail "$what: libexec/tunsel/tunsel-tags is not executable"
   local size
   for size in "${sizes[@]}"; do
     local png="$tree/share/icons/hicolor/${size}x${size}/apps/tunsel.png"
@@ -109,7 +111,7 @@ done
 # The dependencies: package names, without versions or alternatives.
 depends=$(dpkg-deb -f "$deb" Depends)
 names=$(echo "$depends" | tr ',|' '\n' | sed 's/(.*)//; s/[[:space:]]//g')
-for wanted in 'libqt6widgets6' 'libqt6svg6' 'libmpg123-0' 'libflac[0-9]+' 'libsoxr0' 'libsdl2-2\.0-0' 'libpulse0'; do
+for wanted in 'libqt6widgets6' 'libqt6svg6' 'libmpg123-0' 'libflac[0-9]+' 'libsoxr0' 'libsdl2-2\.0-0' 'libpulse0' 'libtag1v5(-vanilla)?'; do
   grep -Eqx "$wanted" <<<"$names" || fail "the package does not depend on $wanted: Depends: $depends"
 done
 
