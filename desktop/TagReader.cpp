@@ -12,16 +12,24 @@ TagReader::TagReader(Setup setup, QObject* parent) : QObject(parent), m_setup(st
     m_timeout.setSingleShot(true);
     connect(&m_timeout, &QTimer::timeout, this, [this] {
         if (m_process)
-            end(m_process, QStringLiteral("it took longer than %1 ms").arg(kTimeoutMs));
+            end(m_process, QStringLiteral("it took longer than %1 ms").arg(m_setup.timeoutMs));
     });
 }
 
-TagReader::~TagReader() { cancel(); }
+// The player is closing: a reader still running is ended and waited for, which a kill makes short.
+TagReader::~TagReader()
+{
+    QPointer<QProcess> process = m_process;
+    cancel();
+    if (process)
+        process->waitForFinished(1000);
+}
 
 TagReader::Setup TagReader::installed()
 {
     return {QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../libexec/tunsel/tunsel-tags")),
-            QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/tunsel/covers")};
+            QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/tunsel/covers"),
+            kTimeoutMs};
 }
 
 void TagReader::read(const QString& track)
@@ -50,7 +58,7 @@ void TagReader::read(const QString& track)
         if (error == QProcess::FailedToStart)
             end(process, QStringLiteral("%1 could not start: %2").arg(m_setup.program, process->errorString()));
     });
-    m_timeout.start(kTimeoutMs);
+    m_timeout.start(m_setup.timeoutMs);
     // Read only: its standard input is closed.
     process->start(m_setup.program, {track, m_setup.coverFolder}, QIODevice::ReadOnly);
 }

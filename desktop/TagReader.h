@@ -14,12 +14,13 @@
 class TagReader : public QObject {
     Q_OBJECT
 public:
+    // A read that takes longer has hung: it is ended, and the track keeps its file name.
+    static constexpr int kTimeoutMs = 5000;
     struct Setup {
         QString program; // empty: no tags are read
         QString coverFolder;
+        int timeoutMs = kTimeoutMs;
     };
-    // A read that takes longer has hung: it is ended, and the track keeps its file name.
-    static constexpr int kTimeoutMs = 5000;
 
     explicit TagReader(Setup setup, QObject* parent = nullptr);
     ~TagReader() override;
