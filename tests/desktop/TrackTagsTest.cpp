@@ -242,8 +242,9 @@ TEST_F(TrackTagsTest, AReaderThatFailsCostsOnlyTheTags)
         QElapsedTimer clock;
         clock.start();
         const QVariantMap announced = playAndHear(path);
-        if (reader.what == std::string("hangs"))
+        if (reader.what == std::string("hangs")) {
             EXPECT_TRUE(logged.isEmpty()) << "announced without waiting for the reader to be ended";
+        }
         EXPECT_EQ(announced.value("xesam:title"), "tagged.mp3");
         EXPECT_FALSE(announced.contains("xesam:artist"));
         while (logged.isEmpty() && clock.elapsed() < 10000)
