@@ -3,6 +3,7 @@
 #include "fuzz/AudioPathCheck.h"
 #include "fuzz/HandOffCheck.h"
 #include "fuzz/SettingsCheck.h"
+#include "fuzz/TagsCheck.h"
 #include "support/AudioFixtures.h"
 
 #include <gtest/gtest.h>
@@ -53,6 +54,12 @@ TEST(FuzzReplayTest, EveryHandOffRequestIsReadAsPromised)
 TEST(FuzzReplayTest, EverySettingsFileIsReadAsPromised)
 {
     EXPECT_GT(replay("settings", [](const auto& bytes) { return fuzz_checks::checkSettings(bytes.data(), bytes.size()); }), 0);
+}
+
+TEST(FuzzReplayTest, EveryTrackTagIsReadAsPromised)
+{
+    fixtures::TempDir dir;
+    EXPECT_GT(replay("tags", [&](const auto& bytes) { return fuzz_checks::checkTags(bytes.data(), bytes.size(), dir.path()); }), 0);
 }
 
 } // namespace
