@@ -58,6 +58,10 @@ MprisService::MprisService(commands::Commands& commands, QDBusConnection bus, Ta
     connect(m_player, &Player::resumedElsewhere, this, &MprisService::announceSeek);
     for (auto signal : {&Playlist::contentsChanged, &Playlist::modesChanged})
         connect(m_playlist, signal, this, &MprisService::announceSoon);
+    // The bus is taken after the window's first show, which may have started a track already (one
+    // given on the command line).
+    if (m_player->CurrentStream() != 0)
+        readTags();
 }
 
 MprisService::~MprisService()

@@ -195,6 +195,24 @@ TEST_F(TrackTagsTest, TheDesktopIsToldTheTagsAndTheCoverOfEachTrack)
     EXPECT_EQ(coversKept().size(), 2) << "one file for each distinct cover: " << coversKept().join(' ').toStdString();
 }
 
+// The bus is taken after the window's first show, which may already have started a track.
+TEST_F(TrackTagsTest, ATrackPlayingBeforeTheBusIsTakenIsToldWithItsTags)
+{
+    const auto path = mp3("first.mp3", fixtures::id3v2Tag(4, {fixtures::textFrame("TIT2", TextEncoding::Utf8, {"First"})}));
+    service.reset();
+    setPlaylist({path});
+    form->ListBox3->setSelectedIndex(0);
+    commands->chooseTitle();
+    commands->play();
+    ASSERT_EQ(playing(), q(path));
+    service = std::make_unique<MprisService>(*commands, *m_bus, tagReading);
+    QElapsedTimer clock;
+    clock.start();
+    while (ctl({"metadata", "title"}) != "First" && clock.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(ctl({"metadata", "title"}), "First");
+}
+
 // A stop announces the end of the track, and a reader that hangs, crashes or is missing costs the
 // track its tags and nothing else.
 TEST_F(TrackTagsTest, AReaderThatFailsCostsOnlyTheTags)
