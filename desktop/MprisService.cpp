@@ -72,8 +72,8 @@ MprisService::~MprisService()
     m_bus.unregisterObject(kObjectPath);
 }
 
-// While a track's tags are awaited, its announcement is held (announceChanges); anything else is
-// announced at once.
+// While a track's tags are awaited, the announcement of everything that changed is held with it
+// (announceChanges), so the desktop hears of the new track once, whole; otherwise at once.
 void MprisService::announceSoon()
 {
     if (!waitingForTags() || !m_announceTimer.isActive())

@@ -5,7 +5,11 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStandardPaths>
+
+#include <sys/prctl.h>
+#include <csignal>
 
 TagReader::TagReader(Setup setup, QObject* parent) : QObject(parent), m_setup(std::move(setup))
 {
@@ -16,18 +20,11 @@ TagReader::TagReader(Setup setup, QObject* parent) : QObject(parent), m_setup(st
     });
 }
 
-// The player is closing: a reader still running is ended and waited for, which a kill makes short.
-TagReader::~TagReader()
-{
-    QPointer<QProcess> process = m_process;
-    cancel();
-    if (process)
-        process->waitForFinished(1000);
-}
+TagReader::~TagReader() { cancel(); }
 
 TagReader::Setup TagReader::installed()
 {
-    return {QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../libexec/tunsel/tunsel-tags")),
+    return {QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/" TUNSEL_TAG_READER_FROM_BINDIR "/tunsel-tags")),
             QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/tunsel/covers"),
             kTimeoutMs};
 }
@@ -35,13 +32,15 @@ TagReader::Setup TagReader::installed()
 void TagReader::read(const QString& track)
 {
     cancel();
-    if (m_setup.program.isEmpty())
+    if (m_setup.program.isEmpty() || m_missing)
         return;
     auto* process = new QProcess(this);
     m_process = process;
     m_track = track;
-    // Its own complaints reach the player's log; the tags come on its standard output.
+    // Its own complaints reach the player's log; the tags come on its standard output. It ends with
+    // the player, however the player ends.
     process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     connect(process, &QProcess::readyReadStandardOutput, this, [this, process] {
         if (process->bytesAvailable() > tags::kMaxRecordBytes)
             end(process, QStringLiteral("it wrote more than a record"));
@@ -55,8 +54,12 @@ void TagReader::read(const QString& track)
             end(process, QString());
     });
     connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart)
-            end(process, QStringLiteral("%1 could not start: %2").arg(m_setup.program, process->errorString()));
+        if (error != QProcess::FailedToStart)
+            return;
+        // It will not start for the next track either: said once, and not tried again.
+        m_missing = true;
+        end(process, QStringLiteral("%1 could not start: %2; the desktop is told file names only")
+                         .arg(m_setup.program, process->errorString()));
     });
     m_timeout.start(m_setup.timeoutMs);
     // Read only: its standard input is closed.
@@ -76,6 +79,10 @@ void TagReader::cancel()
         process->deleteLater();
         return;
     }
+    // Let go of it: deleting a QProcess that has not ended waits for it, and a reader stuck in a hung
+    // file system may not end even when killed. Should the player close first, it is left behind
+    // (the kill and the death signal end it).
+    process->setParent(nullptr);
     connect(process, &QProcess::finished, process, &QObject::deleteLater);
     process->kill();
 }
@@ -102,12 +109,16 @@ void TagReader::end(QProcess* process, const QString& failure)
     emit finished(track, *tags);
 }
 
+// A kept cover is named by its hash; one beside the track by one of the names a cover goes by.
 QString TagReader::trustedCover(const QString& cover) const
 {
-    if (cover.isEmpty())
-        return {};
+    static const QRegularExpression kKeptName(QStringLiteral("^[0-9a-f]{64}\\.(jpg|png|gif|webp)$"));
     const QFileInfo file(cover);
+    if (cover.isEmpty() || !file.isAbsolute() || !file.isFile())
+        return {};
     const QString folder = QDir::cleanPath(file.absolutePath());
-    const bool inPlace = folder == QDir::cleanPath(m_setup.coverFolder) || folder == QFileInfo(m_track).absolutePath();
-    return file.isAbsolute() && inPlace && file.isFile() ? QDir::cleanPath(file.absoluteFilePath()) : QString();
+    const bool kept = folder == QDir::cleanPath(m_setup.coverFolder) && kKeptName.match(file.fileName()).hasMatch();
+    const bool beside = folder == QFileInfo(m_track).absolutePath()
+        && tags::coverNamesBeside().contains(file.fileName(), Qt::CaseInsensitive);
+    return kept || beside ? QDir::cleanPath(file.absoluteFilePath()) : QString();
 }

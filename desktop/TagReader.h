@@ -25,8 +25,8 @@ public:
     explicit TagReader(Setup setup, QObject* parent = nullptr);
     ~TagReader() override;
 
-    // The program beside an installed or built player (../libexec/tunsel/tunsel-tags from the
-    // player's folder) and the user's cache folder for covers.
+    // The program where an install of the player puts it (../libexec/tunsel/tunsel-tags from the
+    // player's folder by default, and so in the build tree) and the user's cache folder for covers.
     static Setup installed();
 
     // Starts reading track's tags, forgetting any read still running. Without a program, nothing.
@@ -45,6 +45,7 @@ private:
     QString trustedCover(const QString& cover) const;
 
     Setup m_setup;
+    bool m_missing = false;
     QPointer<QProcess> m_process;
     QString m_track;
     QTimer m_timeout;

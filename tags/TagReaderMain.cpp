@@ -46,9 +46,17 @@ rlim_t mappedBytes()
     return read ? rlim_t(pages) * rlim_t(::sysconf(_SC_PAGESIZE)) : 0;
 }
 
+// Lowers a limit to value; one the user has set lower already stays as it is.
 bool setLimit(int resource, rlim_t value)
 {
-    const rlimit limit {value, value};
+    rlimit limit {};
+    if (::getrlimit(resource, &limit) != 0)
+        return false;
+    for (const rlim_t set : {limit.rlim_cur, limit.rlim_max}) {
+        if (set != RLIM_INFINITY && set < value)
+            value = set;
+    }
+    limit = {value, value};
     return ::setrlimit(resource, &limit) == 0;
 }
 

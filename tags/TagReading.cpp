@@ -161,13 +161,23 @@ bool isFlac(const QString& track)
     return head.startsWith("fLaC");
 }
 
+// Named only if it is what its name says: a regular file holding a picture a desktop shows, within
+// the bound of a kept cover (a link to a device or to a track is no cover).
+bool isPicture(const QString& path)
+{
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || file.size() > CoverCache::kMaxPictureBytes || !file.open(QIODevice::ReadOnly))
+        return false;
+    return !CoverCache::imageExtension(file.read(16)).isEmpty();
+}
+
 QString coverBeside(const QString& track)
 {
     const QDir folder = QFileInfo(track).absoluteDir();
     const QStringList files = folder.entryList({QStringLiteral("*.jpg")}, QDir::Files | QDir::Readable);
-    for (const char* wanted : {"cover.jpg", "folder.jpg", "front.jpg"}) {
+    for (const QString& wanted : coverNamesBeside()) {
         for (const QString& file : files) {
-            if (file.compare(QLatin1String(wanted), Qt::CaseInsensitive) == 0)
+            if (file.compare(wanted, Qt::CaseInsensitive) == 0 && isPicture(folder.absoluteFilePath(file)))
                 return folder.absoluteFilePath(file);
         }
     }

@@ -36,6 +36,15 @@ int numberOf(const QJsonValue& value)
     return number >= 1 && number <= 2147483647.0 ? int(number) : 0;
 }
 
+// What would break a line or turn the text around where a desktop shows it: C0 and C1 controls, the
+// line and paragraph separators and the bidirectional embeddings, overrides and isolates.
+bool isControl(QChar c)
+{
+    const char16_t u = c.unicode();
+    return c.category() == QChar::Other_Control || u == 0x2028 || u == 0x2029 || (u >= 0x202A && u <= 0x202E)
+        || (u >= 0x2066 && u <= 0x2069);
+}
+
 } // namespace
 
 QString boundedText(const QString& text)
@@ -54,7 +63,7 @@ QString boundedText(const QString& text)
         }
         if (c.isLowSurrogate())
             continue;
-        bounded.append(c.unicode() < 0x20 || c.unicode() == 0x7f ? QChar(u' ') : c);
+        bounded.append(isControl(c) ? QChar(u' ') : c);
     }
     return bounded.trimmed();
 }
@@ -111,6 +120,11 @@ std::optional<TrackTags> fromRecord(const QByteArray& record)
     tags.genres = listOf(object.value(kGenres));
     tags.coverFile = object.value(kCoverFile).toString();
     return tags;
+}
+
+QStringList coverNamesBeside()
+{
+    return {QStringLiteral("cover.jpg"), QStringLiteral("folder.jpg"), QStringLiteral("front.jpg")};
 }
 
 QVariantMap xesamFields(const TrackTags& tags)

@@ -29,9 +29,9 @@ struct TrackTags {
     bool operator==(const TrackTags&) const = default;
 };
 
-// A text as the desktop can take it: NUL and the other control characters become spaces (a D-Bus
-// string may not hold NUL), a half of a surrogate pair is dropped, the ends are trimmed and the text
-// is cut to kMaxTextLength.
+// A text as the desktop can take it: NUL and the other control characters (C0 and C1, the line and
+// paragraph separators, the bidirectional overrides) become spaces (a D-Bus string may not hold NUL),
+// a half of a surrogate pair is dropped, the ends are trimmed and the text is cut to kMaxTextLength.
 QString boundedText(const QString& text);
 // The values of a list, each bounded, empty ones dropped, at most kMaxListValues.
 QStringList boundedList(const QStringList& values);
@@ -42,6 +42,9 @@ int positiveNumber(const QString& text);
 // not one, or is longer than kMaxRecordBytes, and bounds what it takes.
 QByteArray toRecord(const TrackTags& tags);
 std::optional<TrackTags> fromRecord(const QByteArray& record);
+
+// The names of a cover beside a track, best first, matched in any letter case.
+QStringList coverNamesBeside();
 
 // The xesam: fields of MPRIS metadata the tags fill, and mpris:artUrl; a field without a value is left
 // out.

@@ -148,6 +148,13 @@ TEST_F(TrackTagsTest, TheDesktopIsToldTheTagsAndTheCoverOfEachTrack)
              return track;
          },
          "untagged.mp3||||||", Cover::Beside},
+        {"a cover.jpg beside that is no picture",
+         [](auto& t) {
+             const auto track = t.mp3("fake/untagged.mp3", {});
+             std::filesystem::create_symlink(track, track.parent_path() / "cover.jpg");
+             return track;
+         },
+         "untagged.mp3||||||"},
         {"no tags at all", [](auto& t) { return t.flac("plain.flac", {}); }, "plain.flac||||||"},
         {"a frame that claims 2 GB",
          [](auto& t) {

@@ -19,6 +19,8 @@ TEST(TrackTagsRecord, TextsAreBoundedForTheBus)
     } table[] = {
         {"plain", "Title", "Title"},
         {"NUL and controls become spaces, ends trimmed", QString::fromUtf8("\0A\0B\tC\x7f\n", 8), "A B C"},
+        {"C1 controls (Windows-1252 read as Latin-1), separators and bidi overrides become spaces",
+         QString::fromUtf8("It\u0092s a \u0085 test\u2028\u202Eevil\u2069"), "It s a   test  evil"},
         {"a lone high half is dropped", "A" + QString(high) + "B", "AB"},
         {"a lone low half is dropped", "A" + QString(low), "A"},
         {"a pair is kept", "A" + clef, "A" + clef},
