@@ -40,8 +40,13 @@ namespace {
 
 constexpr int kRate = 44100;
 // What the recording may show between a change and its being heard: the rewrite's margin, a block,
-// the server's and the recorder's own latencies.
+// the server's and the recorder's own latencies. ThreadSanitizer slows every memory access of the
+// engine's threads several times over; it is there to find races, and the figure is the real build's.
+#if defined(__SANITIZE_THREAD__)
+constexpr auto kHeardWithin = 150ms;
+#else
 constexpr auto kHeardWithin = 100ms;
+#endif
 
 // Polls until done() holds or the deadline passes; true when it held.
 template <typename Done>

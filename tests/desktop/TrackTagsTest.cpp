@@ -44,8 +44,9 @@ public:
 
 protected:
 
-    // Plays path alone and returns the metadata first announced for it.
-    QVariantMap playAndHear(const std::filesystem::path& path)
+    // Plays path alone and returns the metadata first announced for it, or with title the first
+    // announced with that title.
+    QVariantMap playAndHear(const std::filesystem::path& path, const QString& title = {})
     {
         ChangeRecorder recorder;
         EXPECT_TRUE(listen(recorder));
@@ -57,11 +58,11 @@ protected:
         const QString url = QUrl::fromLocalFile(q(path)).toString(QUrl::FullyEncoded);
         QElapsedTimer clock;
         clock.start();
-        while (clock.elapsed() < 5000) {
+        while (clock.elapsed() < 10000) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
             for (const auto& change : recorder.changes) {
                 const auto metadata = qdbus_cast<QVariantMap>(change.value("Metadata"));
-                if (metadata.value("xesam:url") == url) {
+                if (metadata.value("xesam:url") == url && (title.isEmpty() || metadata.value("xesam:title") == title)) {
                     QDBusConnection::disconnectFromBus("mpris-test-listener");
                     return metadata;
                 }
@@ -177,8 +178,8 @@ TEST_F(TrackTagsTest, TheDesktopIsToldTheTagsAndTheCoverOfEachTrack)
     for (const Fixture& fixture : table) {
         SCOPED_TRACE(fixture.what);
         const auto path = fixture.make(*this);
-        const QVariantMap announced = playAndHear(path);
-        EXPECT_EQ(announced.value("xesam:title").toString(), ctl({"metadata", "title"})) << "announced with its tags";
+        // Announced once its tags are read.
+        playAndHear(path, fixture.fields.section(u'|', 0, 0));
         EXPECT_EQ(ctl({"metadata", "--format", kFields}), fixture.fields);
         const QString artUrl = ctl({"metadata", "--format", "{{mpris:artUrl}}"});
         const QString cover = QUrl(artUrl).toLocalFile();
@@ -218,6 +219,37 @@ TEST_F(TrackTagsTest, ATrackPlayingBeforeTheBusIsTakenIsToldWithItsTags)
     while (ctl({"metadata", "title"}) != "First" && clock.elapsed() < 5000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     EXPECT_EQ(ctl({"metadata", "title"}), "First");
+}
+
+// The desktop hears of a new track once, whole: its first announcement waits a moment for the tags,
+// and a slower read is announced when it is done.
+TEST_F(TrackTagsTest, TheFirstAnnouncementWaitsAMomentForTheTags)
+{
+    const auto path = mp3("slow.mp3", {});
+    const struct {
+        const char* what;
+        const char* delay;
+        QString first;
+    } readers[] = {
+        {"within the wait", "0.1", "Read"},
+        {"after the wait", "1.5", "slow.mp3"},
+    };
+    for (const auto& reader : readers) {
+        SCOPED_TRACE(reader.what);
+        const QString program = q(dir / "reader");
+        QFile script(program);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_GT(script.write(QByteArray("#!/bin/sh\nsleep ") + reader.delay + "\nprintf '{\"title\":\"Read\"}'\n"), 0);
+        script.close();
+        script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+        service.reset();
+        tagReading.program = program;
+        service = std::make_unique<MprisService>(*commands, *m_bus, tagReading);
+        EXPECT_EQ(playAndHear(path).value("xesam:title"), reader.first) << "the first announcement";
+        commands->stop();
+        EXPECT_EQ(playAndHear(path, "Read").value("xesam:title"), "Read") << "then the tags";
+        commands->stop();
+    }
 }
 
 // A stop announces the end of the track, and a reader that hangs, crashes or is missing costs the
