@@ -96,12 +96,12 @@ void Engine::setMediaName(const std::string& name)
         m_output->setMediaName(name);
 }
 
-std::unique_ptr<Engine> Engine::openOffline(int rate, int queueFrames)
+std::unique_ptr<Engine> Engine::openOffline(int rate, int queueFrames, int fixedFrames)
 {
     auto engine = std::unique_ptr<Engine>(new Engine(rate));
     Engine* raw = engine.get();
     auto output = std::make_unique<OfflineOutput>(rate, [raw](float* out, int frames) { raw->mix(out, frames); },
-                                                  queueFrames);
+                                                  queueFrames, fixedFrames);
     engine->m_offline = output.get();
     engine->startOutput(std::move(output));
     return engine;
@@ -250,7 +250,7 @@ bool Engine::freeStream(Handle handle)
     MixHistory::Kept kept;
     {
         std::lock_guard serial(m_changeMutex);
-        changeHeard(*stream, false, [](StreamMix& s) { s.stop(); });
+        changeHeard(*stream, nullptr, false, [](StreamMix& s) { s.stop(); });
         OutputLock output(*m_output);
         kept = m_history->remove(*stream);
     }
@@ -259,7 +259,7 @@ bool Engine::freeStream(Handle handle)
 }
 
 template <typename Change>
-bool Engine::changeHeard(Stream& stream, bool startsSound, Change&& change)
+bool Engine::changeHeard(Stream& stream, Move* move, bool startsSound, Change&& change)
 {
     // The output does not rest between this change's start and its end.
     struct UnderWay {
@@ -273,31 +273,38 @@ bool Engine::changeHeard(Stream& stream, bool startsSound, Change&& change)
         Remix& remix;
         ~Finished() { remix.finish(); }
     } finished {remix};
+    // Made where the mix stands, with the output's lock held.
+    const auto asThingsStand = [&] {
+        if (move) {
+            oldRing = stream.completeMove(std::move(*move));
+            m_history->moved(stream);
+            stream.mix().restartAt(move->frame());
+        }
+    };
     while (true) {
         {
             OutputLock output(*m_output);
-            if (startsSound && !m_output->start())
+            if (startsSound && !m_output->start()) {
+                // Not heard, but a move is made all the same: the decoder already stands at its place.
+                asThingsStand();
                 return false; // the output said why
+            }
             if (!m_history->takeBack(stream, startsSound, replaceable(), remix)) {
                 // Nothing queued changes, or nothing can be replaced: made as things stand.
-                if (stream.movedRing()) {
-                    oldRing = stream.completeMove();
-                    m_history->moved(stream);
-                }
+                asThingsStand();
                 change(stream.mix());
                 return true;
             }
         }
         // Off the lock: the change made at the boundary, and the mix made again from there. A stream
         // that starts or moves is decoded first as far as the mix reaches.
-        FrameRing* moved = stream.movedRing();
-        if (moved)
-            remix.readFrom(stream, *moved);
+        if (move)
+            remix.restartAt(stream, *move);
         StreamMix& changed = remix.state(stream);
         change(changed);
         for (std::int64_t until = remix.target();;) {
-            if (startsSound || moved)
-                stream.fillFrom(changed.ringPosition(), int(until - remix.end()));
+            if (startsSound || move)
+                stream.fillFrom(changed.ringPosition(), int(until - remix.end()), move);
             remix.mixTo(until);
             OutputLock output(*m_output);
             if (!m_history->current(remix))
@@ -314,8 +321,8 @@ bool Engine::changeHeard(Stream& stream, bool startsSound, Change&& change)
                 break;
             m_queue->replace(remix.frames().data() + size_t(from - remix.from()) * 2, int(remix.end() - from));
             m_history->commit(remix, from);
-            if (stream.movedRing())
-                oldRing = stream.completeMove();
+            if (move)
+                oldRing = stream.completeMove(std::move(*move));
             return true;
         }
     }
@@ -332,26 +339,16 @@ bool Engine::play(Handle handle, bool restart)
         OutputLock output(*m_output);
         fromStart = stream->mix().ended();
     }
+    std::optional<Move> move;
     if (fromStart) {
-        if (!stream->moveTo(0))
+        if (!(move = stream->moveTo(0)))
             return refuse("the decoder cannot go back to the start");
-        stream->fill(m_primeFrames);
+        stream->fill(*move, m_primeFrames);
     }
     bool played = false;
     {
         std::lock_guard serial(m_changeMutex);
-        played = changeHeard(*stream, true, [&](StreamMix& s) {
-            if (fromStart)
-                s.restartAt(0, 0);
-            s.play();
-        });
-        if (!played && stream->movedRing()) {
-            // Not played, but back at the start all the same.
-            OutputLock output(*m_output);
-            auto old = stream->completeMove();
-            m_history->moved(*stream);
-            stream->mix().restartAt(0, 0);
-        }
+        played = changeHeard(*stream, move ? &*move : nullptr, true, [](StreamMix& s) { s.play(); });
     }
     stream->fill(m_primeFrames);
     wakeDecoder();
@@ -365,7 +362,7 @@ bool Engine::changeMixSide(Handle handle, Change&& change)
     if (!stream)
         return false;
     std::lock_guard serial(m_changeMutex);
-    return changeHeard(*stream, false, change);
+    return changeHeard(*stream, nullptr, false, change);
 }
 
 bool Engine::pause(Handle handle)
@@ -413,13 +410,13 @@ bool Engine::setPosition(Handle handle, std::int64_t bytes)
     std::lock_guard decode(stream->decodeMutex());
     // The decoder's move reads the file, and the new place is decoded into a ring of its own: the mix
     // plays on from the old one meanwhile, and only the swap takes the output's lock.
-    if (!stream->moveTo(frame))
+    std::optional<Move> move = stream->moveTo(frame);
+    if (!move)
         return refuse("the decoder refused the seek");
-    stream->fill(m_primeFrames);
+    stream->fill(*move, m_primeFrames);
     {
         std::lock_guard serial(m_changeMutex);
-        const std::int64_t to = std::min(frame, stream->lengthFrames());
-        changeHeard(*stream, false, [&](StreamMix& s) { s.restartAt(to, 0); });
+        changeHeard(*stream, &*move, false, [](StreamMix&) {});
     }
     stream->fill(m_primeFrames);
     wakeDecoder();
@@ -463,6 +460,15 @@ float Engine::volume(Handle handle) const
     return stream->mix().volume();
 }
 
+std::uint32_t Engine::moves(Handle handle) const
+{
+    const auto stream = find(handle);
+    if (!stream)
+        return 0;
+    OutputLock output(*m_output);
+    return stream->mix().moves();
+}
+
 Handle Engine::setSync(Handle handle, SyncType type, std::int64_t bytes, SyncProc proc, void* user)
 {
     if (!proc || (type != SyncType::Position && type != SyncType::End))
@@ -484,7 +490,7 @@ Handle Engine::setSync(Handle handle, SyncType type, std::int64_t bytes, SyncPro
     }
     // Mixed ahead but not yet heard, a position it names may already have been passed: the mix is
     // made again with it.
-    changeHeard(*stream, false, [](StreamMix&) {});
+    changeHeard(*stream, nullptr, false, [](StreamMix&) {});
     return sync;
 }
 
@@ -509,7 +515,7 @@ Handle Engine::addEffect(Handle handle, int type, int priority)
         fx = newHandle();
         m_effectOwner.emplace(fx, handle);
     }
-    changeHeard(*stream, false, [&](StreamMix& s) { s.addBand(fx, priority); });
+    changeHeard(*stream, nullptr, false, [&](StreamMix& s) { s.addBand(fx, priority); });
     return fx;
 }
 
@@ -524,7 +530,7 @@ bool Engine::removeEffect(Handle fx)
     }
     std::lock_guard serial(m_changeMutex);
     bool removed = false;
-    changeHeard(*stream, false, [&](StreamMix& s) { removed = s.removeBand(fx); });
+    changeHeard(*stream, nullptr, false, [&](StreamMix& s) { removed = s.removeBand(fx); });
     return removed;
 }
 
@@ -547,7 +553,7 @@ bool Engine::setEffectParameters(Handle fx, const ParamEq& parameters)
         if (parameters.center == now.center && parameters.bandwidth == now.bandwidth && parameters.gain == now.gain)
             return true;
     }
-    return changeHeard(*stream, false, [&](StreamMix& s) {
+    return changeHeard(*stream, nullptr, false, [&](StreamMix& s) {
         if (PeakingFilter* band = s.band(fx))
             band->setParameters(parameters);
     });

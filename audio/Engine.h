@@ -18,6 +18,7 @@ namespace audio {
 
 class Decoder;
 class MixHistory;
+class Move;
 class OfflineOutput;
 class Output;
 class ReplaceableQueue;
@@ -72,8 +73,9 @@ public:
     // An engine that mixes only when render() is called, decoding on the calling thread: the same
     // results every run, for tests and measurements.
     // With queueFrames, the output stands for a sound server that holds that much before it is heard
-    // and takes back all of it for a change, as a server that rewinds does.
-    static std::unique_ptr<Engine> openOffline(int rate, int queueFrames = 0);
+    // and takes back what it holds for a change, as a server that rewinds does: all of it but its first
+    // fixedFrames, which are as good as heard (on their way to the device).
+    static std::unique_ptr<Engine> openOffline(int rate, int queueFrames = 0, int fixedFrames = 0);
 
     // Refuses every call from then on, waits for a running sync procedure to return (one blocked on
     // the destroying thread must be let go first), stops the output and releases every stream. Must
@@ -117,7 +119,15 @@ public:
     // A position sync fires each time playback crosses bytes (again after a seek back); an end sync
     // once each time the last frame has been played, when the stream already reads as stopped.
     // Procedures run on the sync thread, in order. 0 when refused.
+    //
+    // A position sync's data is the stream's move count (moves()) when playback crossed bytes. One whose
+    // stream has moved since (a seek, a start over) before it is heard does not fire: what it was set
+    // for has been replaced by what the move plays. A procedure that runs while a call moves the stream
+    // can tell the same by comparing moves() with its data, under a lock of its own that the moving call
+    // holds too.
     Handle setSync(Handle stream, SyncType type, std::int64_t bytes, SyncProc proc, void* user);
+    // How many times the stream has moved: setPosition, and play from the start. 0 for a refused handle.
+    std::uint32_t moves(Handle stream) const;
 
     // A peaking-EQ band (kParamEqEffect) on the stream, run before the volume; higher priority first.
     Handle addEffect(Handle stream, int type, int priority);
@@ -145,13 +155,13 @@ private:
     int replaceable() const;
     // Makes a change to a stream's mix side so that it is heard at once, with the change mutex held:
     // change(StreamMix&) is made where the output can still replace what it queued, and what was mixed
-    // from there is mixed again off the output's lock and then swapped in. A move under way (a seek,
-    // a restart) is completed with it. startsSound: the change makes the stream heard, and the output is
-    // started for it. For a move or startsSound the caller holds the stream's decode mutex: what the
-    // change makes it play is decoded first. False when the output cannot be started (the change is
-    // not made).
+    // from there is mixed again off the output's lock and then swapped in. move: the caller's own move
+    // under way (a seek, a start over), which the change restarts the stream at and completes, whether
+    // or not it returns true. startsSound: the change makes the stream heard, and the output is started
+    // for it. For a move or startsSound the caller holds the stream's decode mutex: what the change
+    // makes it play is decoded first. False when the output cannot be started (the change is not made).
     template <typename Change>
-    bool changeHeard(Stream& stream, bool startsSound, Change&& change);
+    bool changeHeard(Stream& stream, Move* move, bool startsSound, Change&& change);
     // Takes the change mutex and makes change heard on a stream; false for a refused handle.
     template <typename Change>
     bool changeMixSide(Handle stream, Change&& change);

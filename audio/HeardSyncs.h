@@ -56,10 +56,11 @@ public:
         }
     }
 
-    // Hands on, in the order they were set off, the events up to and including frame; calls ended
-    // with the stream of each end among them.
-    template <typename Ended>
-    void deliverUpTo(std::int64_t frame, SyncThread& syncs, Ended&& ended)
+    // Hands on, in the order they were set off, the events up to and including frame, but for those
+    // stale(event) says belong to what no longer plays; calls ended with the stream of each end among
+    // them.
+    template <typename Stale, typename Ended>
+    void deliverUpTo(std::int64_t frame, SyncThread& syncs, Stale&& stale, Ended&& ended)
     {
         size_t kept = 0;
         for (const Event& e : m_events) {
@@ -67,7 +68,7 @@ public:
                 m_events[kept++] = e;
                 continue;
             }
-            if (e.sync.proc)
+            if (e.sync.proc && !stale(e))
                 syncs.post(e.sync);
             if (e.end)
                 ended(e.sync.stream);

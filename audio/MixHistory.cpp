@@ -127,7 +127,17 @@ void MixHistory::mix(float* out, int frames)
 
 void MixHistory::deliverUpTo(std::int64_t heardFrame)
 {
-    m_heard.deliverUpTo(heardFrame, m_syncs, [this](Handle ended) {
+    // A position sync heard after its stream moved belongs to what the move replaced: a fade-out that
+    // it starts would fade what the move plays instead. Its stream may be gone: then nothing is
+    // changed by it.
+    const auto stale = [this](const HeardSyncs::Event& e) {
+        if (e.end)
+            return false;
+        const auto it = std::find_if(m_entries.begin(), m_entries.end(),
+                                     [&](const Entry& entry) { return entry.stream->handle() == e.sync.stream; });
+        return it == m_entries.end() || it->stream->mix().moves() != e.sync.data;
+    };
+    m_heard.deliverUpTo(heardFrame, m_syncs, stale, [this](Handle ended) {
         for (Entry& e : m_entries) {
             if (e.stream->handle() == ended)
                 e.stream->mix().endHeard();
@@ -275,11 +285,12 @@ Remix::Part* Remix::part(const Stream& stream)
 
 StreamMix& Remix::state(const Stream& stream) { return part(stream)->state; }
 
-void Remix::readFrom(const Stream& stream, FrameRing& ring)
+void Remix::restartAt(const Stream& stream, Move& move)
 {
     Part* p = part(stream);
-    p->ring = &ring;
+    p->ring = &move.ring();
     p->moved = true;
+    p->state.restartAt(move.frame());
 }
 
 void Remix::mixTo(std::int64_t until)

@@ -10,6 +10,7 @@
 namespace audio {
 
 class MixHistory;
+class Move;
 class Stream;
 class SyncThread;
 
@@ -25,8 +26,8 @@ public:
     // The state of a stream heard from the boundary on, or of the stream being changed, as it is
     // at the boundary: the change is made to this.
     StreamMix& state(const Stream& stream);
-    // A stream that moved reads its new ring.
-    void readFrom(const Stream& stream, FrameRing& ring);
+    // A stream that moves reads the move's ring, from the move's frame on.
+    void restartAt(const Stream& stream, Move& move);
     // Mixes up to output frame until; the rings must hold what it reads.
     void mixTo(std::int64_t until);
     const std::vector<float>& frames() const { return m_frames; }

@@ -4,8 +4,9 @@
 
 namespace audio {
 
-OfflineOutput::OfflineOutput(int rate, MixProc mix, int queueFrames)
-    : m_rate(rate), m_mix(std::move(mix)), m_queued(queueFrames), m_buffer(size_t(queueFrames) * 4, 0.0f)
+OfflineOutput::OfflineOutput(int rate, MixProc mix, int queueFrames, int fixedFrames)
+    : m_rate(rate), m_mix(std::move(mix)), m_queued(queueFrames), m_fixed(std::clamp(fixedFrames, 0, queueFrames)),
+      m_buffer(size_t(queueFrames) * 4, 0.0f)
 {
 }
 

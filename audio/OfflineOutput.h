@@ -9,11 +9,12 @@ namespace audio {
 
 // Mixes only when asked (pull), on the asking thread: the same results every run, for tests and
 // measurements. With queueFrames, it stands for a sound server: it holds that much before it is heard
-// (starting with as much silence), can replace all of it, and has syncs handed on when they are heard.
-// Resting, it plays silence and keeps what it holds, as a corked stream does, until started again.
+// (starting with as much silence), can replace all of it but the first fixedFrames (on their way to the
+// device), and has syncs handed on when they are heard. Resting, it plays silence and keeps what it
+// holds, as a corked stream does, until started again.
 class OfflineOutput : public Output, public ReplaceableQueue {
 public:
-    OfflineOutput(int rate, MixProc mix, int queueFrames);
+    OfflineOutput(int rate, MixProc mix, int queueFrames, int fixedFrames = 0);
 
     std::string describe() const override { return "offline"; }
     int rate() const override { return m_rate; }
@@ -24,8 +25,8 @@ public:
     void restIf(const std::function<bool()>& idle) override;
     ReplaceableQueue* replaceableQueue() override { return m_queued > 0 ? this : nullptr; }
 
-    int replaceableAtMost() const override { return m_queued; }
-    int replaceableFrames() const override { return m_queued; }
+    int replaceableAtMost() const override { return m_queued - m_fixed; }
+    int replaceableFrames() const override { return m_queued - m_fixed; }
     void replace(const float* frames, int count) override;
     int askedAtOnceAtMost() const override { return 0; }
 
@@ -38,6 +39,7 @@ private:
     int m_rate;
     MixProc m_mix;
     const int m_queued;
+    const int m_fixed;
     bool m_resting = false;
     // The queue lives in a buffer twice its length and is moved back to the buffer's start only when
     // it reaches the end.

@@ -16,7 +16,6 @@ Stream::Stream(Handle handle, std::unique_ptr<Decoder> decoder, int mixRate, int
     : m_handle(handle), m_mixRate(mixRate), m_format(decoder->format()), m_length(decoder->lengthFrames()),
       m_decoder(std::move(decoder)), m_ring(std::make_unique<FrameRing>(ringFrames)), m_mix(mixRate)
 {
-    m_filling = m_ring.get();
     if (m_format.rate != mixRate)
         m_resampler = std::make_unique<Resampler>(m_format.rate, mixRate);
     m_decoded.resize(size_t(kDecodeChunk) * size_t(m_format.channels));
@@ -32,20 +31,28 @@ std::string Stream::refusal() const
 
 void Stream::fill(int aheadFrames)
 {
-    aheadFrames = std::min(aheadFrames, m_filling->capacity());
-    while (m_filling->ahead() < aheadFrames && decodeMore()) {
+    aheadFrames = std::min(aheadFrames, m_ring->capacity());
+    while (m_ring->ahead() < aheadFrames && decodeMore(*m_ring)) {
     }
 }
 
-void Stream::fillFrom(std::uint64_t position, int frames)
+void Stream::fill(Move& move, int aheadFrames)
 {
-    while (m_filling->available(position) < frames && decodeMore()) {
+    FrameRing& ring = move.ring();
+    aheadFrames = std::min(aheadFrames, ring.capacity());
+    while (ring.ahead() < aheadFrames && decodeMore(ring)) {
     }
 }
 
-bool Stream::decodeMore()
+void Stream::fillFrom(std::uint64_t position, int frames, Move* move)
 {
-    FrameRing& ring = *m_filling;
+    FrameRing& ring = move ? move->ring() : *m_ring;
+    while (ring.available(position) < frames && decodeMore(ring)) {
+    }
+}
+
+bool Stream::decodeMore(FrameRing& ring)
+{
     if (ring.finished())
         return false;
     if (m_stereoOffset == m_stereoFrames && !m_decoderDone) {
@@ -93,13 +100,13 @@ bool Stream::decodeMore()
     return made > 0 || consumed > 0;
 }
 
-bool Stream::moveTo(std::int64_t frame)
+std::optional<Move> Stream::moveTo(std::int64_t frame)
 {
     if (frame < lengthFrames() && !m_decoder->seek(frame)) {
         // Back to where decoding stood, so the track plays on as if the move had not been asked for.
         if (!m_decoderDone && !m_decoder->seek(m_decodeFrame))
             m_decoderDone = true;
-        return false;
+        return std::nullopt;
     }
     if (m_resampler)
         m_resampler->reset();
@@ -107,16 +114,13 @@ bool Stream::moveTo(std::int64_t frame)
     m_decodeFrame = std::min(frame, lengthFrames());
     // A move to the very end decodes nothing more: the track ends as it would have by playing there.
     m_decoderDone = frame >= lengthFrames();
-    m_movedRing = std::make_unique<FrameRing>(m_ring->capacity());
-    m_filling = m_movedRing.get();
-    return true;
+    return Move(m_decodeFrame, std::make_unique<FrameRing>(m_ring->capacity()));
 }
 
-std::unique_ptr<FrameRing> Stream::completeMove()
+std::unique_ptr<FrameRing> Stream::completeMove(Move&& move)
 {
     std::unique_ptr<FrameRing> old = std::move(m_ring);
-    m_ring = std::move(m_movedRing);
-    m_filling = m_ring.get();
+    m_ring = std::move(move.m_ring);
     return old;
 }
 

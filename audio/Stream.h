@@ -9,10 +9,26 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace audio {
+
+// A stream's move under way (a seek, a start over): the source frame it goes to and the fresh ring its
+// new place is decoded into. The call that made it holds it, with the stream's decode mutex, until its
+// own change completes it; no other call can decode into it, complete it or read from it.
+class Move {
+public:
+    std::int64_t frame() const { return m_frame; }
+    FrameRing& ring() { return *m_ring; }
+
+private:
+    friend class Stream;
+    Move(std::int64_t frame, std::unique_ptr<FrameRing> ring) : m_frame(frame), m_ring(std::move(ring)) {}
+    std::int64_t m_frame;
+    std::unique_ptr<FrameRing> m_ring;
+};
 
 // One playing file. Two sides meet in its frame ring:
 // - the decode side (the decode thread, or the calling thread for a move and offline), under
@@ -48,18 +64,19 @@ public:
     std::mutex& decodeMutex() { return m_decodeMutex; }
     // Keeps aheadFrames decoded beyond what the mix has read.
     void fill(int aheadFrames);
-    // Makes sure frames are decoded from position on (in the ring a move fills, while it is under way).
-    void fillFrom(std::uint64_t position, int frames);
+    // Makes sure frames are decoded from position on: in the ring the mix reads, or in a move's.
+    void fillFrom(std::uint64_t position, int frames, Move* move = nullptr);
     // A move to frame (the length itself: to the end). It reads the file, so it is never done under the
-    // output's lock. The new place is decoded into a fresh ring, which the mix goes on to read once the
-    // change that restarts it is made (completeMove); the mix plays on from the old one meanwhile. False
-    // when the decoder refused: the stream then plays on from where it was.
-    bool moveTo(std::int64_t frame);
-    // The fresh ring of a move under way, else nullptr.
-    FrameRing* movedRing() { return m_movedRing.get(); }
-    // With decodeMutex and the output's lock held: the mix reads the fresh ring from now on. Returns
+    // output's lock. The new place is decoded into the move's own ring (fill(move, ...)), which the mix
+    // goes on to read once the change that restarts it completes the move; the mix plays on from the
+    // old ring meanwhile. Until then the decoder stands at the new place: a move, once made, must be
+    // completed. Nothing when the decoder refused: the stream then plays on from where it was.
+    std::optional<Move> moveTo(std::int64_t frame);
+    // Keeps aheadFrames decoded in a move's ring.
+    void fill(Move& move, int aheadFrames);
+    // With decodeMutex and the output's lock held: the mix reads the move's ring from now on. Returns
     // the old ring, to be let go after the lock.
-    std::unique_ptr<FrameRing> completeMove();
+    std::unique_ptr<FrameRing> completeMove(Move&& move);
 
     // What the mix reads: with the output's lock held, or by a remix made while changes are held off.
     FrameRing& ring() { return *m_ring; }
@@ -71,8 +88,9 @@ public:
     const StreamMix& mix() const { return m_mix; }
 
 private:
-    // Decodes one more piece into the ring being filled; false when nothing more can go in now.
-    bool decodeMore();
+    // Decodes one more piece into ring, the one the decoder's place belongs to; false when nothing more
+    // can go in now.
+    bool decodeMore(FrameRing& ring);
 
     const Handle m_handle;
     const int m_mixRate;
@@ -90,10 +108,8 @@ private:
     std::vector<float> m_resampled;
     bool m_decoderDone = false;
     std::int64_t m_decodeFrame = 0; // the source frame the decoder reads next
-    FrameRing* m_filling;            // m_ring, or the fresh ring of a move under way
 
     std::unique_ptr<FrameRing> m_ring;
-    std::unique_ptr<FrameRing> m_movedRing;
     std::vector<Sync> m_syncs;
     StreamMix m_mix;
 };

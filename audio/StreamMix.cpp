@@ -12,9 +12,10 @@ namespace audio {
 
 StreamMix::StreamMix(int mixRate) : m_mixRate(mixRate) {}
 
-void StreamMix::restartAt(std::int64_t frame, std::uint64_t ringPosition)
+void StreamMix::restartAt(std::int64_t frame)
 {
-    m_ringRead = ringPosition;
+    ++m_moves;
+    m_ringRead = 0;
     m_baseFrame = frame;
     m_mixedFrames = 0;
     m_ended = false;
@@ -138,7 +139,7 @@ void StreamMix::setOffPositionSyncs(std::int64_t before, int got, std::int64_t a
     const std::int64_t from = sourceFramesFor(before, stream), to = sourceFramesFor(before + got, stream);
     for (const Stream::Sync& s : stream.syncs()) {
         if (s.type == SyncType::Position && s.frame >= from && s.frame < to)
-            setOff.hold({{s.proc, s.handle, stream.handle(), 0, s.user}, at + crossingOf(s.frame, before, stream) - before, false});
+            setOff.hold({{s.proc, s.handle, stream.handle(), m_moves, s.user}, at + crossingOf(s.frame, before, stream) - before, false});
     }
 }
 

@@ -42,8 +42,12 @@ public:
     // Where in its ring it reads next.
     std::uint64_t ringPosition() const { return m_ringRead; }
 
-    // A move: counts from source frame frame on, read from ringPosition of a ring that holds it.
-    void restartAt(std::int64_t frame, std::uint64_t ringPosition);
+    // A move: counts from source frame frame on, read from the start of a fresh ring that holds it.
+    void restartAt(std::int64_t frame);
+    // The moves made since the stream was created. A position sync is set off with the count of the
+    // moment (its data): once the count has changed, what set it off has been replaced by what the
+    // move plays.
+    std::uint32_t moves() const { return m_moves; }
     void play() { m_activity = Activity::Playing; }
     void pause();
     void stop();
@@ -82,6 +86,7 @@ private:
     bool m_ended = false;
     bool m_endUnheard = false;        // the last frame is mixed, and not yet heard
     std::uint64_t m_ringRead = 0;
+    std::uint32_t m_moves = 0;
     std::int64_t m_baseFrame = 0;     // source frame at the last move
     std::int64_t m_mixedFrames = 0;   // output frames mixed since then
     std::int64_t m_mixedUntil = 0;    // the output frame after the last one it mixed

@@ -14,7 +14,8 @@ enum class SyncType : int {
     End = 2,      // fires once each time the stream has played its last frame
 };
 
-// A sync procedure runs on the engine's sync thread, never on the output thread, and may block.
+// A sync procedure runs on the engine's sync thread, never on the output thread, and may block. data is
+// a position sync's move count (Engine::setSync), 0 for an end sync.
 using SyncProc = void (*)(Handle sync, Handle stream, std::uint32_t data, void* user);
 
 // One peaking-filter band: centre in Hz, bandwidth in semitones, gain in dB.

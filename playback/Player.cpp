@@ -130,7 +130,10 @@ bool Player::PlayFile(const QString& path, int orderIndex, const std::function<v
     m_engine->setMediaName(paths::fileName(path).toStdString());
     m_totalDuration = m_engine->bytesToSeconds(m_stream, m_engine->length(m_stream));
     m_fadePoint = m_totalDuration - kFadeOutBeforeEndSeconds;
-    m_fadedOutStream = 0;
+    {
+        std::lock_guard fade(m_fadeMutex);
+        m_fadedOutStream = 0;
+    }
     m_engine->setSync(m_stream, audio::SyncType::Position, m_engine->secondsToBytes(m_stream, m_fadePoint),
                       &Player::FadeOutSyncProc, this);
     m_engine->setSync(m_stream, audio::SyncType::End, 0, &Player::SongEndedCallback, this);
@@ -203,13 +206,17 @@ void Player::seekTo(double seconds)
 {
     if (m_stream == 0 || !m_engine)
         return;
-    m_engine->setPosition(m_stream, m_engine->secondsToBytes(m_stream, seconds));
+    {
+        std::lock_guard fade(m_fadeMutex);
+        m_engine->setPosition(m_stream, m_engine->secondsToBytes(m_stream, seconds));
+        // Decided by whether the fade-out started, not by the volume, which is anywhere between full
+        // and 0 while the fade runs.
+        if (seconds < m_fadePoint && m_fadedOutStream == m_stream) {
+            m_fadedOutStream = 0;
+            m_engine->slideVolume(m_stream, sliderVolume(m_volume), kFadeMs);
+        }
+    }
     m_seekedWhilePaused = m_engine->activity(m_stream) == audio::Activity::Paused;
-    // Decided by whether the fade-out fired, not by the volume, which is anywhere between full and 0
-    // while the fade runs.
-    audio::Handle fadedOut = m_stream;
-    if (seconds < m_fadePoint && m_fadedOutStream.compare_exchange_strong(fadedOut, 0))
-        m_engine->slideVolume(m_stream, sliderVolume(m_volume), kFadeMs);
     emit seeked(seconds);
 }
 
@@ -225,13 +232,17 @@ void Player::setVolume(int position)
 }
 
 // On the engine's sync thread, four seconds before the end (and again whenever playback passes there).
-void Player::FadeOutSyncProc(audio::Handle, audio::Handle channel, std::uint32_t, void* user)
+// A seek made since the fade point was crossed has replaced what it was set for (moves is the stream's
+// move count then): the track plays on from where the seek put it, unfaded.
+void Player::FadeOutSyncProc(audio::Handle, audio::Handle channel, std::uint32_t moves, void* user)
 {
     auto* self = static_cast<Player*>(user);
-    if (audio::Engine* engine = self->m_syncEngine.load()) {
-        engine->slideVolume(channel, 0.0f, kFadeMs);
-        self->m_fadedOutStream = channel;
-    }
+    std::lock_guard fade(self->m_fadeMutex);
+    audio::Engine* engine = self->m_syncEngine.load();
+    if (!engine || engine->moves(channel) != moves)
+        return;
+    self->m_fadedOutStream = channel;
+    engine->slideVolume(channel, 0.0f, kFadeMs);
 }
 
 // On the engine's sync thread, once the track has played to its end: handled on this object's

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 namespace audio {
 class Engine;
@@ -129,8 +130,12 @@ private:
     double m_totalDuration = 0.0;
     QString m_loadedTrack;
     double m_fadePoint = 0.0; // seconds: where the loaded track starts fading out
-    // The stream whose fade-out last fired (set on the sync thread), until a seek back undoes it.
-    std::atomic<audio::Handle> m_fadedOutStream {0};
+    // Held by the fade-out's procedure (on the sync thread) and by a seek, so that each sees what the
+    // other did: a fade-out set off before a seek does not act after it, and a seek back after a
+    // fade-out undoes it.
+    std::mutex m_fadeMutex;
+    // The stream whose fade-out last started, until a seek back undoes it; under m_fadeMutex.
+    audio::Handle m_fadedOutStream = 0;
     int m_volume = 50;
     equalizer::EqualizerBands m_bands = equalizer::EqualizerBands::defaults();
     std::array<audio::Handle, equalizer::kBands> m_bandEffects {};

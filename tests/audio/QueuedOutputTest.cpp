@@ -267,10 +267,12 @@ TEST_F(QueuedOutputTest, EachSyncFiresOnceAtItsFrameWhateverFrameAChangeIsMadeAt
     }
 }
 
-// A tone whose decoding can be held at a read, to catch a call in the middle of what it does. The engine
-// reads it 2048 frames at a time.
-class HeldTone : public audio::Decoder {
+// A source whose decoding can be held at a read, to catch a call in the middle of what it does. The
+// engine reads it 2048 frames at a time.
+class HeldSource : public audio::Decoder {
 public:
+    explicit HeldSource(fixtures::Signal signal) : m_signal(std::move(signal)) {}
+
     audio::SourceFormat format() const override { return {kRate, 2, 16}; }
     std::int64_t lengthFrames() const override { return 60LL * kRate; }
     int read(float* out, int frames) override
@@ -281,12 +283,15 @@ public:
             m_changed.notify_all();
             m_changed.wait(lock, [&] { return !m_holding; });
         }
-        for (int i = 0; i < frames; ++i, ++m_frame)
-            out[2 * i] = out[2 * i + 1] = float(0.5 * std::sin(2 * std::numbers::pi * 440.0 * double(m_frame) / kRate));
+        for (int i = 0; i < frames; ++i, ++m_frame) {
+            out[2 * i] = float(m_signal(m_frame, 0));
+            out[2 * i + 1] = float(m_signal(m_frame, 1));
+        }
         return frames;
     }
     bool seek(std::int64_t frame) override
     {
+        std::lock_guard lock(m_mutex);
         m_frame = frame;
         return true;
     }
@@ -313,6 +318,7 @@ public:
     }
 
 private:
+    fixtures::Signal m_signal;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     bool m_holding = false;
@@ -320,6 +326,87 @@ private:
     std::int64_t m_holdAt = 0;
     std::int64_t m_frame = 0;
 };
+
+// Frames that name themselves whatever the volume: the left channel counts them (modulo 65536)
+// against the right channel's constant.
+double namingFrames(long long frame, int channel) { return channel == 0 ? double(frame % 65536) / 131072.0 : 0.25; }
+long long frameNamed(const std::vector<float>& stereo, size_t i)
+{
+    return std::llround(double(stereo[2 * i]) / stereo[2 * i + 1] * 32768.0);
+}
+
+// A sync procedure slides the volume, as the player's fade-out does, while a seek or a start over is
+// still decoding its new place on the test's thread. The move belongs to the call that made it: the
+// slide neither waits for it nor decodes through it, and once both are made the track plays on from
+// the new place, frame after frame, at the slide's volume.
+TEST_F(QueuedOutputTest, ASyncProcedureSlidesTheVolumeWhileAnotherThreadMovesTheStream)
+{
+    struct Slide {
+        Engine* engine = nullptr;
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool go = false;
+        bool done = false;
+    };
+    const auto slideWhenLetGo = [](Handle, Handle stream, std::uint32_t, void* user) {
+        auto* slide = static_cast<Slide*>(user);
+        std::unique_lock lock(slide->mutex);
+        slide->changed.wait(lock, [&] { return slide->go; });
+        lock.unlock();
+        slide->engine->slideVolume(stream, 0.5f, 100);
+        lock.lock();
+        slide->done = true;
+        slide->changed.notify_all();
+    };
+    const struct {
+        const char* move;
+        long long to;
+        std::function<void(Engine&, Handle)> make;
+    } moves[] = {
+        {"a seek", 3LL * kRate, [](Engine& e, Handle h) { EXPECT_TRUE(e.setPosition(h, e.secondsToBytes(h, 3.0))); }},
+        {"a start over", 0, [](Engine& e, Handle h) { EXPECT_TRUE(e.play(h, true)); }},
+    };
+    for (const int queue : {kQueue, 0}) {
+        for (const auto& move : moves) {
+            SCOPED_TRACE(std::string(move.move) + (queue ? ", on a queued output" : ", on a device's"));
+            const auto engine = Engine::openOffline(kRate, queue);
+            auto decoder = std::make_unique<HeldSource>(namingFrames);
+            HeldSource& source = *decoder;
+            const Handle h = engine->createStream(std::move(decoder));
+            Slide slide {engine.get()};
+            ASSERT_NE(engine->setSync(h, SyncType::Position, engine->secondsToBytes(h, 0.2), slideWhenLetGo, &slide), 0u);
+            ASSERT_TRUE(engine->play(h));
+            // The procedure runs, and waits to be let go.
+            const auto before = frames(*engine, double(queue) / kRate + 0.5);
+            source.holdAt(move.to);
+            std::thread mover([&] { move.make(*engine, h); });
+            const bool held = source.waitUntilHeld();
+            std::unique_lock lock(slide.mutex);
+            slide.go = true;
+            slide.changed.notify_all();
+            const bool slidMeanwhile = slide.changed.wait_for(lock, std::chrono::seconds(10), [&] { return slide.done; });
+            lock.unlock();
+            source.letGo();
+            mover.join();
+            lock.lock();
+            slide.changed.wait(lock, [&] { return slide.done; });
+            lock.unlock();
+            ASSERT_TRUE(held) << "the move decoded nothing";
+            EXPECT_TRUE(slidMeanwhile) << "the slide waited for the move";
+
+            auto after = frames(*engine, double(queue) / kRate + 0.5);
+            after.insert(after.begin(), before.end() - 2, before.end()); // the last frame heard before
+            size_t jumps = 0, at = 0;
+            for (size_t i = 1; i < after.size() / 2; ++i) {
+                if (frameNamed(after, i) != (frameNamed(after, i - 1) + 1) % 65536 && jumps++ == 0)
+                    at = i;
+            }
+            EXPECT_EQ(jumps, 1u) << "the track jumps once, to the new place, and plays on from there";
+            EXPECT_EQ(frameNamed(after, at), move.to % 65536);
+            EXPECT_NEAR(after[after.size() - 1], 0.5f * 0.25f, 1e-6) << "at the slide's volume";
+        }
+    }
+}
 
 // The output rests once nothing has played for a while, and a Play wakes it. Whenever the rest comes
 // (before the Play, while the Play is mixing its change off the output's lock, or after it), the
@@ -330,13 +417,13 @@ TEST_F(QueuedOutputTest, APlayIsHeardAtOnceWhetherTheOutputRestsBeforeDuringOrAf
 {
     const struct {
         const char* when;
-        std::function<void(Engine&, Handle, HeldTone&)> playAndRest;
+        std::function<void(Engine&, Handle, HeldSource&)> playAndRest;
     } orderings[] = {
-        {"rest, then Play", [](Engine& e, Handle h, HeldTone&) {
+        {"rest, then Play", [](Engine& e, Handle h, HeldSource&) {
              e.restIfIdle();
              ASSERT_TRUE(e.play(h, true));
          }},
-        {"the rest while Play mixes its change", [](Engine& e, Handle h, HeldTone& tone) {
+        {"the rest while Play mixes its change", [](Engine& e, Handle h, HeldSource& tone) {
              tone.holdAt(3 * 2048); // past what a stream that starts over has decoded at once
              bool played = false;
              std::thread play([&] { played = e.play(h, true); });
@@ -347,7 +434,7 @@ TEST_F(QueuedOutputTest, APlayIsHeardAtOnceWhetherTheOutputRestsBeforeDuringOrAf
              ASSERT_TRUE(held) << "Play decoded nothing to mix its change with";
              ASSERT_TRUE(played);
          }},
-        {"Play, then rest", [](Engine& e, Handle h, HeldTone&) {
+        {"Play, then rest", [](Engine& e, Handle h, HeldSource&) {
              ASSERT_TRUE(e.play(h, true));
              e.restIfIdle();
          }},
@@ -355,8 +442,8 @@ TEST_F(QueuedOutputTest, APlayIsHeardAtOnceWhetherTheOutputRestsBeforeDuringOrAf
     for (const auto& ordering : orderings) {
         SCOPED_TRACE(ordering.when);
         const auto engine = Engine::openOffline(kRate, kRate / 2 + 100);
-        auto decoder = std::make_unique<HeldTone>();
-        HeldTone& tone = *decoder;
+        auto decoder = std::make_unique<HeldSource>(fixtures::sine(440, kRate));
+        HeldSource& tone = *decoder;
         const Handle h = engine->createStream(std::move(decoder));
         ASSERT_NE(h, 0u);
         engine->play(h);

@@ -199,6 +199,53 @@ TEST_F(PlayerObjectTest, ASeekBackFromTheFadeOutFadesInAgain)
     EXPECT_NEAR(lastLevel(300), 0.177, 0.01); // back at the volume, 50 %
 }
 
+// Over an output that holds a moment of sound before it is heard and can no longer replace the first
+// part of it (on its way to the device), as a sound server does. A seek back made when the fade point
+// is heard, at every frame from a block before it to a block after it, brings the track back at its
+// volume, whichever comes first: the fade point's frame still to be mixed again, already in the part
+// that can no longer be replaced, or heard and its fade-out begun.
+TEST_F(PlayerObjectTest, ASeekBackAroundTheFadePointIsHeardAtTheVolumeWhateverFrameItIsMadeAt)
+{
+    constexpr int kQueue = 4096;
+    constexpr int kFixed = 1024;
+    constexpr int kBlock = 512;
+    const QString path = track("five.flac", 5);
+    constexpr int kFadeFrame = kRate;         // the fade point, 4 s before the end
+    constexpr int kNearFrame = kRate * 9 / 10; // where each run starts
+    const double full = 0.5 * 0.5 / std::sqrt(2.0); // a 0.5 sine at the slider's 50 %
+    renderWaits = false;
+    for (int offset = -kBlock; offset <= kBlock; ++offset) {
+        SCOPED_TRACE("a seek back made when frame " + std::to_string(kFadeFrame + offset) + " is heard");
+        audio::Engine* engine = nullptr;
+        Player queued {{[&] {
+                            auto made = audio::Engine::openOffline(kRate, kQueue, kFixed);
+                            engine = made.get();
+                            return made;
+                        },
+                        [](int) {}}};
+        ASSERT_TRUE(queued.InitAudio());
+        ASSERT_TRUE(queued.PlayFile(path, 0));
+        // Straight to the volume, and near the fade point, so that only the fade-out moves the level.
+        engine->setVolume(queued.CurrentStream(), 0.5f);
+        queued.seekTo(double(kNearFrame) / kRate);
+        const auto hear = [&](int frames) {
+            std::vector<float> out(size_t(frames) * 2);
+            engine->render(out.data(), frames);
+            return out;
+        };
+        hear(kQueue + kFadeFrame + offset - kNearFrame); // the queue's silence first
+        queued.seekTo(0.0);
+        const auto after = hear(kQueue + kRate / 2);
+        double sum = 0;
+        for (size_t i = after.size() / 2 - kRate / 10; i < after.size() / 2; ++i)
+            sum += double(after[2 * i]) * after[2 * i];
+        EXPECT_GT(std::sqrt(sum / (kRate / 10)), 0.9 * full) << "half a second after the seek";
+        queued.releaseAudio();
+        if (HasFailure())
+            return;
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
