@@ -29,7 +29,11 @@ void MixHistory::setReach(int reachFrames)
 
 MixHistory::Kept MixHistory::keptFor(int mixRate) const
 {
-    return Kept {std::vector<Kept::Copy>(size_t(m_slots), Kept::Copy {-1, StreamMix(mixRate)})};
+    Kept kept;
+    kept.copies.resize(size_t(m_slots));
+    for (Kept::Copy& copy : kept.copies)
+        copy.state = std::make_unique<StreamMix>(mixRate);
+    return kept;
 }
 
 void MixHistory::add(Stream& stream, Kept kept) { m_entries.push_back({&stream, std::move(kept)}); }
@@ -65,7 +69,7 @@ const StreamMix* MixHistory::keptAt(const Entry& entry, std::int64_t block) cons
     if (m_slots == 0)
         return nullptr;
     const Kept::Copy& copy = entry.kept.copies[size_t(block % m_slots)];
-    return copy.block == block ? &copy.state : nullptr;
+    return copy.block == block ? copy.state.get() : nullptr;
 }
 
 bool MixHistory::heardSince(const Entry& entry, std::int64_t block) const
@@ -95,10 +99,10 @@ void MixHistory::keep(std::int64_t block)
         // is never read again.
         const Kept::Copy& oldest = copies[size_t((block + 1) % m_slots)];
         if (!pinned && oldest.block >= 0 && oldest.block < block)
-            e.stream->ring().release(oldest.state.ringPosition());
+            e.stream->ring().release(oldest.state->ringPosition());
         Kept::Copy& copy = copies[size_t(block % m_slots)];
         copy.block = block;
-        copy.state = e.stream->mix();
+        *copy.state = e.stream->mix();
     }
 }
 
@@ -225,9 +229,11 @@ void MixHistory::commit(Remix& remix, std::int64_t from)
         }
         entry->stream->mix() = part.state;
         part.ring->mixedTo(part.state.ringPosition());
-        for (size_t i = skipped; i < part.kept.size(); ++i) {
+        for (size_t i = skipped; i < part.keptCount; ++i) {
             const std::int64_t block = remix.m_from / kBlock + std::int64_t(i);
-            entry->kept.copies[size_t(block % m_slots)] = {block, part.kept[i]};
+            Kept::Copy& copy = entry->kept.copies[size_t(block % m_slots)];
+            copy.block = block;
+            std::swap(copy.state, part.kept[i]);
         }
     }
     m_heard.dropFrom(from);
@@ -260,12 +266,10 @@ void Remix::begin(std::int64_t from, std::int64_t target, std::uint64_t generati
 void Remix::add(Stream& stream, const StreamMix& state)
 {
     if (m_partCount == m_parts.size())
-        m_parts.push_back({&stream, &stream.ring(), state, {}, false});
+        m_parts.push_back({&stream, &stream.ring(), state, {}, 0, false});
     else
-        m_parts[m_partCount] = {&stream, &stream.ring(), state, std::move(m_parts[m_partCount].kept), false};
-    Part& part = m_parts[m_partCount++];
-    part.kept.clear();
-    part.kept.reserve(size_t((m_target - m_from) / kBlock + 2));
+        m_parts[m_partCount] = {&stream, &stream.ring(), state, std::move(m_parts[m_partCount].kept), 0, false};
+    ++m_partCount;
 }
 
 void Remix::finish()
@@ -300,8 +304,14 @@ void Remix::mixTo(std::int64_t until)
     m_frames.resize(size_t(until - m_from) * 2, 0.0f);
     for (std::int64_t at = m_end; at < until;) {
         if (at % kBlock == 0) {
-            for (size_t i = 0; i < m_partCount; ++i)
-                m_parts[i].kept.push_back(m_parts[i].state);
+            for (size_t i = 0; i < m_partCount; ++i) {
+                Part& part = m_parts[i];
+                if (part.keptCount == part.kept.size())
+                    part.kept.push_back(std::make_unique<StreamMix>(part.state));
+                else
+                    *part.kept[part.keptCount] = part.state;
+                ++part.keptCount;
+            }
         }
         const int n = int(std::min(until - at, kBlock - at % kBlock));
         float* out = m_frames.data() + size_t(at - m_from) * 2;

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace audio {
@@ -40,8 +41,12 @@ private:
         Stream* stream;
         FrameRing* ring;
         StreamMix state;
-        std::vector<StreamMix> kept; // at each boundary from m_from on
-        bool moved;                  // reads a ring other than the one the mix reads now
+        // At each boundary from m_from on, the first keptCount; each its own allocation, so that a
+        // commit hands them to the history by exchanging pointers rather than copying them under the
+        // output's lock.
+        std::vector<std::unique_ptr<StreamMix>> kept;
+        size_t keptCount;
+        bool moved; // reads a ring other than the one the mix reads now
     };
     void begin(std::int64_t from, std::int64_t target, std::uint64_t generation, std::atomic<bool>& pinned);
     void add(Stream& stream, const StreamMix& state);
@@ -78,11 +83,12 @@ class MixHistory {
 public:
     static constexpr int kBlockFrames = StreamMix::kMaxFrames;
 
-    // Copies of one stream's StreamMix, by block. Made off the lock when a stream is created.
+    // Copies of one stream's StreamMix, by block. Made off the lock when a stream is created; each
+    // copy is an allocation of its own, which a commit exchanges with a remix's.
     struct Kept {
         struct Copy {
             std::int64_t block = -1;
-            StreamMix state;
+            std::unique_ptr<StreamMix> state;
         };
         std::vector<Copy> copies; // a ring, by block number
     };

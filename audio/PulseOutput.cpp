@@ -105,7 +105,14 @@ public:
         return connected;
     }
 
-    std::string describe() const override { return m_description; }
+    // The main loop's thread rewrites it as a connection is made.
+    std::string describe() const override
+    {
+        pulseApi().pa_threaded_mainloop_lock(m_loop);
+        std::string description = m_description;
+        pulseApi().pa_threaded_mainloop_unlock(m_loop);
+        return description;
+    }
 
     int rate() const override { return m_rate; }
 

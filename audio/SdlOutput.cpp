@@ -7,6 +7,7 @@
 #include <bit>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace audio {
@@ -84,16 +85,25 @@ public:
         return true;
     }
 
+    // Closing a device waits for SDL's thread, so it is done after this output's lock is let go: no
+    // call waits for it but a start that needs the device again.
     void restIf(const std::function<bool()>& idle) override
     {
-        std::lock_guard state(m_stateMutex);
+        std::unique_lock state(m_stateMutex);
         if (m_device == 0)
             return;
         sdlApi().SDL_LockAudioDevice(m_device);
-        const bool rest = idle();
+        if (!idle()) {
+            sdlApi().SDL_UnlockAudioDevice(m_device);
+            return;
+        }
+        // Paused under its lock, the device never calls the mix again.
+        sdlApi().SDL_PauseAudioDevice(m_device, 1);
         sdlApi().SDL_UnlockAudioDevice(m_device);
-        if (rest)
-            closeDevice();
+        const SDL_AudioDeviceID resting = std::exchange(m_device, 0);
+        std::lock_guard closing(m_closingMutex); // taken before the output is let go: no start comes between
+        state.unlock();
+        sdlApi().SDL_CloseAudioDevice(resting);
     }
 
 private:
@@ -103,9 +113,12 @@ private:
         self->m_mix(reinterpret_cast<float*>(stream), bytes / int(2 * sizeof(float)));
     }
 
-    // With m_stateMutex held. The device opens paused: its callback runs once it is unpaused.
+    // With m_stateMutex held. The device opens paused: its callback runs once it is unpaused. A device
+    // that rested is closed first: a driver may not open its device twice (the disk driver would write
+    // its file from two threads).
     bool openDevice()
     {
+        std::lock_guard closed(m_closingMutex);
         SDL_AudioSpec have {};
         // SDL converts if the device differs.
         m_device = sdlApi().SDL_OpenAudioDevice(m_deviceName.empty() ? nullptr : m_deviceName.c_str(), 0, &m_want, &have, 0);
@@ -131,6 +144,9 @@ private:
     // Guards opening and closing the device; lock() takes it first, so the device cannot come or go
     // under a caller that holds the output.
     std::mutex m_stateMutex;
+    // Held while a device that rested is closed, off m_stateMutex; an open waits for it. Taken after
+    // m_stateMutex, never before it.
+    std::mutex m_closingMutex;
     SDL_AudioDeviceID m_device = 0;
     int m_latency = 0;
 };
