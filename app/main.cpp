@@ -22,6 +22,7 @@
 #include <csignal>
 #include <cstdio>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -52,6 +53,7 @@ int firstStart(int argc, char** argv, const QString& folder, const std::optional
     mainForm.setEqualizerWindow(&equalizer);
 
     server.onPath = [&commands, &playlist](const QString& path) {
+        qCDebug(lcInstance, "a later start hands over: %s", qUtf8Printable(path));
         commands.takeHandedOverFile(path);
         // For finding out where a file opened from a file manager went.
         qCDebug(lcInstance, "handed over: %s; %d in the playlist", qUtf8Printable(path), playlist.count());
@@ -92,6 +94,7 @@ int start(int argc, char** argv, const std::optional<QString>& file)
     QElapsedTimer waiting;
     waiting.start();
     bool waitedForAClosingCopy = false;
+    bool saidWaiting = false;
     for (;;) {
         const auto state = folder.isEmpty() ? InstanceLock::State::Failed : lock.create(single_instance::lockPath(folder));
         if (state == InstanceLock::State::Created)
@@ -121,6 +124,8 @@ int start(int argc, char** argv, const std::optional<QString>& file)
             qCWarning(lcInstance, "another copy holds the lock but did not answer; nothing was handed over");
             return 1;
         }
+        if (!std::exchange(saidWaiting, true))
+            qCDebug(lcInstance, "another copy holds the lock and has not taken the file (yet); trying again");
         QThread::msleep(single_instance::kKnockIntervalMs);
     }
 }

@@ -37,6 +37,34 @@ protected:
         env.insert("QT_QPA_PLATFORM", "offscreen");
         process->setProcessEnvironment(env);
         process->setProcessChannelMode(QProcess::ForwardedChannels);
+        return launch(process, args, prefix);
+    }
+
+    // A start whose hand-off log (tunsel.instance.debug) the test reads, to wait for what it says.
+    QProcess* startLogged(const QStringList& args)
+    {
+        auto* process = new QProcess;
+        m_processes.emplace_back(process);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_RUNTIME_DIR", dir.path());
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("QT_LOGGING_RULES", "tunsel.instance.debug=true");
+        process->setProcessEnvironment(env);
+        process->setProcessChannelMode(QProcess::MergedChannels);
+        return launch(process, args, {});
+    }
+
+    // Waits until the process has logged a line that holds text; everything it logged is kept in log.
+    static bool logs(QProcess* process, QByteArray& log, const QByteArray& text)
+    {
+        return waitFor([&] {
+            log += process->readAll();
+            return log.contains(text);
+        });
+    }
+
+    QProcess* launch(QProcess* process, const QStringList& args, const QStringList& prefix)
+    {
         if (prefix.isEmpty()) {
             process->start(TUNSEL_BINARY, args);
         } else {
@@ -252,8 +280,9 @@ TEST_F(SingleInstanceTest, ASecondStartWaitsForTheRunningCopyToListen)
     HandOffServer server;
     QStringList paths;
     server.onPath = [&](const QString& path) { paths << path; };
-    sender = start({"/late.mp3"});
-    QTest::qWait(700); // the sender is knocking on a socket nobody listens on yet
+    sender = startLogged({"/late.mp3"});
+    QByteArray said;
+    ASSERT_TRUE(logs(sender, said, "has not taken the file")) << said.toStdString(); // knocking, nobody listens
     ASSERT_TRUE(server.listen(socketPath(dir.path())));
     ASSERT_TRUE(finishes(sender));
     EXPECT_EQ(sender->exitCode(), 0);
@@ -302,8 +331,12 @@ TEST_F(SingleInstanceTest, TenStartsAtOnceMakeOneWindowWithTenEntries)
             EXPECT_EQ(process->exitCode(), 0) << process->readAllStandardError().toStdString();
     }
     ASSERT_NE(window, nullptr);
-    QTest::qWait(200);
-    const QList<QByteArray> log = window->readAllStandardError().split('\n');
+    QByteArray said;
+    EXPECT_TRUE(waitFor([&] {
+        said += window->readAllStandardError();
+        return said.count("handed over: ") >= 9;
+    }));
+    const QList<QByteArray> log = said.split('\n');
     int handedOver = 0;
     QByteArray last;
     for (const QByteArray& line : log) {
@@ -375,12 +408,15 @@ TEST_F(SingleInstanceTest, OptionsLeaveTheRunningCopyAloneAndRelativeFilesArrive
 // copy, which the next start's file reaches.
 TEST_F(SingleInstanceTest, AfterItsWindowClosedACopyHandsOverNothingAndLetsTheNextStartRun)
 {
-    QProcess* first = startFirstCopy();
+    QFile::remove(socketPath(dir.path()));
+    QProcess* first = startLogged({});
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(socketPath(dir.path())); }));
     const QString missing = dir.filePath("missing.m3u"); // "Failed To Load The Playlist" stays open
     QProcess* waiting = start({missing});
-    // A slow (sanitized) build may take longer than the wait below to get that far.
     ASSERT_TRUE(waitFor([&] { return catchesSigterm(first->processId()); }));
-    QTest::qWait(1500);
+    // The box opens right after, and the quit signal is seen by its event loop.
+    QByteArray said;
+    ASSERT_TRUE(logs(first, said, "hands over: " + missing.toUtf8())) << said.toStdString();
     ASSERT_EQ(waiting->state(), QProcess::Running); // its file is being handled behind the box
     ::kill(pid_t(first->processId()), SIGTERM);
     ASSERT_TRUE(finishes(first, 10000)); // it did not stay after its window closed

@@ -1,4 +1,5 @@
 #include "support/AudioFixtures.h"
+#include "support/RealTime.h"
 
 #include "audio/Engine.h"
 
@@ -26,6 +27,7 @@ struct EndWait {
     std::atomic<int> calls {0};
     Engine* engine = nullptr;
     std::atomic<float> volumeAfterRelease {0};
+    std::atomic<bool> returned {false};
 };
 
 void waitingEnd(Handle, Handle stream, std::uint32_t, void* user)
@@ -36,6 +38,18 @@ void waitingEnd(Handle, Handle stream, std::uint32_t, void* user)
     w->released.wait();
     // What the player's procedures do: call back into the engine, which may be shutting down by now.
     w->volumeAfterRelease = w->engine->volume(stream);
+    w->returned = true;
+}
+
+bool within(std::chrono::milliseconds limit, const std::function<bool()>& condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
 }
 
 // The player's end procedure waits for its user-interface thread, which meanwhile frees the stream
@@ -56,7 +70,7 @@ TEST(DeviceTest, FreeingAStreamWhileItsEndProcedureWaitsDoesNotDeadlock)
     EXPECT_EQ(engine->activity(h), audio::Activity::Stopped);
     EXPECT_TRUE(engine->freeStream(h));
     wait.release.set_value();
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(within(std::chrono::seconds(5), [&] { return wait.returned.load(); }));
     EXPECT_EQ(wait.calls.load(), 1);
     EXPECT_EQ(wait.volumeAfterRelease.load(), -1.0f); // freed: refused
 }
@@ -94,22 +108,15 @@ TEST(DeviceTest, RealTimePlaybackAdvancesThePosition)
     auto engine = Engine::open(-1, 44100);
     ASSERT_TRUE(engine);
     const Handle h = engine->createStream(dir / "s.flac");
-    engine->play(h);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const double heard = engine->bytesToSeconds(h, engine->position(h));
-    EXPECT_GT(heard, 0.2); // half a second of real time, with room for a loaded machine
-    EXPECT_LT(heard, 1.0);
-}
-
-bool within(std::chrono::milliseconds limit, const std::function<bool()>& condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
+    const auto seconds = [&] { return engine->bytesToSeconds(h, engine->position(h)); };
+    const auto played = std::chrono::steady_clock::now();
+    ASSERT_TRUE(engine->play(h));
+    ASSERT_TRUE(within(std::chrono::seconds(5), [&] { return seconds() >= 0.3; })) << "the position advances";
+    const double heard = seconds();
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - played).count();
+    EXPECT_LE(heard, elapsed) << "never ahead of real time";
+    if (realtime::kBoundsOnTime)
+        EXPECT_GE(heard, elapsed - 0.3) << "keeping pace with it, with room for a loaded machine";
 }
 
 // An idle player lets its sound device go (an open device keeps the sound server busy even with

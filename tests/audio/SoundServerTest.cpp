@@ -3,6 +3,7 @@
 // for the condition itself, with a deadline generous enough for the slowest build; what is bounded is
 // what the recording measures: when a change was heard.
 #include "support/AudioFixtures.h"
+#include "support/RealTime.h"
 
 #include "audio/Engine.h"
 
@@ -40,13 +41,15 @@ namespace {
 
 constexpr int kRate = 44100;
 // What the recording may show between a change and its being heard: the rewrite's margin, a block,
-// the server's and the recorder's own latencies. ThreadSanitizer slows every memory access of the
-// engine's threads several times over; it is there to find races, and the figure is the real build's.
-#if defined(__SANITIZE_THREAD__)
-constexpr auto kHeardWithin = 150ms;
-#else
+// the server's and the recorder's own latencies. Asserted in the plain build (RealTime.h).
 constexpr auto kHeardWithin = 100ms;
-#endif
+
+// A change was heard, and, where time is measured, soon enough.
+void expectHeardWithin(std::chrono::milliseconds delay, std::chrono::milliseconds bound)
+{
+    if (realtime::kBoundsOnTime)
+        EXPECT_LT(delay, bound) << "heard after " << delay.count() << " ms";
+}
 
 // Polls until done() holds or the deadline passes; true when it held.
 template <typename Done>
@@ -573,8 +576,12 @@ TEST_P(SoundServerTest, FromTheFirstPlayOnEveryChangeIsHeardAtOnceAndTheTimeIsWh
         const auto frame = recording.frameAt(asked);
         ASSERT_TRUE(frame);
         const double heard = taggedSeconds(recording.stereo()[2 * *frame + 1]);
-        EXPECT_NEAR(said, heard, 0.03);
-        EXPECT_NEAR(heard, expected, 0.1);
+        if (realtime::kBoundsOnTime) {
+            EXPECT_NEAR(said, heard, 0.03);
+            EXPECT_NEAR(heard, expected, 0.1);
+        } else {
+            EXPECT_GE(heard, expected - 0.3) << "the change was heard before the time was asked";
+        }
     };
     const struct {
         const char* change;
@@ -600,7 +607,7 @@ TEST_P(SoundServerTest, FromTheFirstPlayOnEveryChangeIsHeardAtOnceAndTheTimeIsWh
         c.make();
         const auto delay = recording.waitHeard(madeAt, c.heard);
         ASSERT_TRUE(delay) << "never heard; " << story();
-        EXPECT_LT(*delay, kHeardWithin) << "heard after " << delay->count() << " ms";
+        expectHeardWithin(*delay, kHeardWithin);
         std::printf("%s: heard after %lld ms\n", c.change, (long long)delay->count());
         if (c.heardSeconds >= 0) {
             std::this_thread::sleep_for(madeAt + 300ms - Clock::now());
@@ -640,7 +647,7 @@ TEST_P(SoundServerTest, APlayAfterARestedStopIsHeardAtOnce)
         ASSERT_TRUE(engine->play(stream));
         const auto delay = recording.waitHeard(madeAt, [](double level) { return level > 0.3; });
         ASSERT_TRUE(delay) << "never heard; " << story();
-        EXPECT_LT(*delay, kHeardWithin) << "heard after " << delay->count() << " ms";
+        expectHeardWithin(*delay, kHeardWithin);
         std::printf("round %d: heard after %lld ms\n", round, (long long)delay->count());
         EXPECT_TRUE(waitUntil([] { return sinkInputs().find("Corked: no") != std::string::npos; })) << story();
         engine->pause(stream);
@@ -661,7 +668,7 @@ TEST_P(SoundServerTest, AFirstPlayAfterTheOutputRestedIsHeardAtOnce)
     ASSERT_TRUE(engine->play(stream));
     const auto delay = recording.waitHeard(madeAt, [](double level) { return level > 0.3; });
     ASSERT_TRUE(delay) << "never heard; " << story();
-    EXPECT_LT(*delay, kHeardWithin) << "heard after " << delay->count() << " ms";
+    expectHeardWithin(*delay, kHeardWithin);
 }
 
 // The server goes away mid-track and comes back seconds later: the loss is reported, no call hangs, the
@@ -684,7 +691,8 @@ TEST_P(SoundServerTest, AfterTheServerComesBackTheTrackPlaysOnFromWhatWasLastHea
     EXPECT_NE(troubles()[0].find("the sound server went away"), std::string::npos) << troubles()[0];
     const auto callsStarted = Clock::now();
     EXPECT_TRUE(engine->setVolume(stream, 1.0f));
-    EXPECT_LT(Clock::now() - callsStarted, 500ms);
+    if (realtime::kBoundsOnTime)
+        EXPECT_LT(Clock::now() - callsStarted, 500ms);
     for (int i = 0; i < 30; ++i) {
         positions.push_back(positionSeconds(stream));
         std::this_thread::sleep_for(100ms);
@@ -703,12 +711,14 @@ TEST_P(SoundServerTest, AfterTheServerComesBackTheTrackPlaysOnFromWhatWasLastHea
     while (2 * first + 1 < stereo.size() && stereo[2 * first] == 0.0f && stereo[2 * first + 1] == 0.0f)
         ++first;
     const long long resumed = rampFrame(stereo[2 * first], stereo[2 * first + 1]);
-    EXPECT_NEAR(double(resumed - lastHeard) / kRate, 0.0, 0.1) << "resumed at " << double(resumed) / kRate
+    // How near to it depends on how soon the loss was noticed: under the sanitizers, later.
+    const double nearLastHeard = realtime::kBoundsOnTime ? 0.1 : 0.5;
+    EXPECT_NEAR(double(resumed - lastHeard) / kRate, 0.0, nearLastHeard) << "resumed at " << double(resumed) / kRate
                                                                  << " s, last heard " << double(lastHeard) / kRate << " s";
     expectUnbrokenRamp(stereo, 1.5);
     for (size_t i = 1; i < positions.size(); ++i)
         EXPECT_GE(positions[i], positions[i - 1] - 0.01) << "the time shown went back at " << i;
-    EXPECT_LT(positions[30], double(lastHeard) / kRate + 0.1) << "the time shown ran ahead while nothing was heard";
+    EXPECT_LT(positions[30], double(lastHeard) / kRate + nearLastHeard) << "the time shown ran ahead while nothing was heard";
     EXPECT_NE(troubles().back().find("connected to the sound server again"), std::string::npos) << story();
 
     // A play given while no server answers is taken at once, and sounds once one does.
@@ -718,7 +728,8 @@ TEST_P(SoundServerTest, AfterTheServerComesBackTheTrackPlaysOnFromWhatWasLastHea
     const Handle second = engine->createStream(tone());
     const auto playGiven = Clock::now();
     EXPECT_TRUE(engine->play(second));
-    EXPECT_LT(Clock::now() - playGiven, 500ms);
+    if (realtime::kBoundsOnTime)
+        EXPECT_LT(Clock::now() - playGiven, 500ms);
     startServer();
     Recording again(monitor());
     EXPECT_TRUE(again.waitHeard(Clock::now(), [](double level) { return level > 0.3; })) << story();
@@ -732,7 +743,8 @@ TEST_P(SoundServerTest, AServerThatDoesNotAnswerAtStartIsWaitedForInTheBackgroun
     holdServer(true);
     const auto opening = Clock::now();
     openEngine();
-    EXPECT_LT(Clock::now() - opening, 3s);
+    if (realtime::kBoundsOnTime)
+        EXPECT_LT(Clock::now() - opening, 3s);
     EXPECT_NE(engine->outputChoice().find("PulseAudio"), std::string::npos) << engine->outputChoice();
     const Handle stream = engine->createStream(ramp());
     EXPECT_TRUE(engine->play(stream));
@@ -741,7 +753,7 @@ TEST_P(SoundServerTest, AServerThatDoesNotAnswerAtStartIsWaitedForInTheBackgroun
     Recording recording(monitor());
     const auto delay = recording.waitHeard(answered, [](double level) { return level > 0.01; });
     ASSERT_TRUE(delay) << story();
-    EXPECT_LT(*delay, 2 * kHeardWithin) << "heard " << delay->count() << " ms after the server answered";
+    expectHeardWithin(*delay, 2 * kHeardWithin);
     std::printf("heard %lld ms after the server answered\n", (long long)delay->count());
     ASSERT_TRUE(recording.waitPast(Clock::now() + 2500ms));
     recording.stop();

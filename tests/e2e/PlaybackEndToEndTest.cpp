@@ -4,7 +4,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 #include <vector>
@@ -45,9 +47,20 @@ TEST(PlaybackEndToEndTest, CommandLineTrackIsHeardWithItsWaitAndItsFades)
     player.setProcessEnvironment(env);
     player.start(TUNSEL_BINARY, {QString::fromStdString(track.string())});
     ASSERT_TRUE(player.waitForStarted());
-    std::this_thread::sleep_for(std::chrono::milliseconds(10500));
+    // The wait before the track, the track, and a moment after it: the disk driver writes them at
+    // real-time pace.
+    const auto wanted = std::uintmax_t((1.5 + 6 + 1) * kRate) * 2 * sizeof(float);
+    const auto written = [&] {
+        std::error_code error;
+        const auto size = std::filesystem::file_size(capture, error);
+        return error ? 0 : size;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (written() < wanted && std::chrono::steady_clock::now() < deadline && player.state() == QProcess::Running)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     player.kill();
     player.waitForFinished();
+    ASSERT_GE(written(), wanted) << "the player wrote too little within a minute";
 
     std::ifstream in(capture, std::ios::binary | std::ios::ate);
     std::vector<float> heard(size_t(in.tellg()) / sizeof(float));
