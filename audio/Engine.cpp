@@ -161,6 +161,12 @@ int Engine::outputLatencyFrames() const
 
 int Engine::replaceable() const { return m_queue ? m_queue->replaceableFrames() : 0; }
 
+std::int64_t Engine::heardFrame() const
+{
+    m_heardFrame = std::max(m_heardFrame, m_history->mixed() - m_output->latencyFrames());
+    return m_heardFrame;
+}
+
 Handle Engine::newHandle()
 {
     do {
@@ -396,7 +402,7 @@ std::int64_t Engine::position(Handle handle) const
     if (!stream)
         return -1;
     OutputLock output(*m_output);
-    return stream->mix().positionFrames(m_history->mixed() - m_output->latencyFrames(), *stream) * kBytesPerFrame;
+    return stream->mix().positionFrames(heardFrame(), *stream) * kBytesPerFrame;
 }
 
 bool Engine::setPosition(Handle handle, std::int64_t bytes)
@@ -586,7 +592,7 @@ int Engine::deliverHeard()
 {
     if (!m_output)
         return -1; // still opening
-    const std::int64_t heard = m_history->mixed() - m_output->latencyFrames();
+    const std::int64_t heard = heardFrame();
     m_history->deliverUpTo(heard);
     const std::int64_t next = m_history->nextHeard();
     return next < 0 ? -1 : int(std::clamp<std::int64_t>(next - heard, 0, m_rate * 60LL));

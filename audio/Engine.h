@@ -153,6 +153,10 @@ private:
     int deliverHeard();
     // With the output's lock held: how many frames at the end of the output's queue it can replace now.
     int replaceable() const;
+    // With the output's lock held: the output frame heard now, what is mixed less what the output
+    // holds. Never before one it said before: a sound server that comes back counts its sink's latency
+    // in what it holds until its clock runs again, and the time shown would step back meanwhile.
+    std::int64_t heardFrame() const;
     // Makes a change to a stream's mix side so that it is heard at once, with the change mutex held:
     // change(StreamMix&) is made where the output can still replace what it queued, and what was mixed
     // from there is mixed again off the output's lock and then swapped in. move: the caller's own move
@@ -179,6 +183,7 @@ private:
     ReplaceableQueue* m_queue = nullptr; // the output's, when it can replace what it queued
     OfflineOutput* m_offline = nullptr;  // the output, when it renders only when asked
     std::unique_ptr<MixHistory> m_history; // under the output's lock
+    mutable std::int64_t m_heardFrame = 0; // under the output's lock: heardFrame()
 
     mutable std::mutex m_mutex; // the handle tables and m_stopping
     std::unordered_map<Handle, std::shared_ptr<Stream>> m_streams;

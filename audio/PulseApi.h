@@ -24,7 +24,7 @@
     F(pa_stream_unref) F(pa_stream_write) \
     F(pa_strerror) F(pa_threaded_mainloop_free) \
     F(pa_threaded_mainloop_get_api) F(pa_threaded_mainloop_lock) \
-    F(pa_threaded_mainloop_new) F(pa_threaded_mainloop_signal) \
+    F(pa_threaded_mainloop_new) F(pa_threaded_mainloop_set_name) F(pa_threaded_mainloop_signal) \
     F(pa_threaded_mainloop_start) F(pa_threaded_mainloop_stop) \
     F(pa_threaded_mainloop_unlock) F(pa_threaded_mainloop_wait) \
     F(pa_timeval_add) F(pa_usec_to_bytes)

@@ -85,7 +85,11 @@ public:
     bool open()
     {
         m_loop = pulseApi().pa_threaded_mainloop_new();
-        if (!m_loop || pulseApi().pa_threaded_mainloop_start(m_loop) < 0)
+        if (!m_loop)
+            return refuse("PulseAudio: cannot start its main loop");
+        // Named, as the engine's own threads are: the mix runs on it (top -H, a stack dump).
+        pulseApi().pa_threaded_mainloop_set_name(m_loop, "tunsel-pulse");
+        if (pulseApi().pa_threaded_mainloop_start(m_loop) < 0)
             return refuse("PulseAudio: cannot start its main loop");
         m_api = pulseApi().pa_threaded_mainloop_get_api(m_loop);
         pulseApi().pa_threaded_mainloop_lock(m_loop);

@@ -115,8 +115,9 @@ TEST(DeviceTest, RealTimePlaybackAdvancesThePosition)
     const double heard = seconds();
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - played).count();
     EXPECT_LE(heard, elapsed) << "never ahead of real time";
-    if (realtime::kBoundsOnTime)
+    if (realtime::kBoundsOnTime) {
         EXPECT_GE(heard, elapsed - 0.3) << "keeping pace with it, with room for a loaded machine";
+    }
 }
 
 // An idle player lets its sound device go (an open device keeps the sound server busy even with

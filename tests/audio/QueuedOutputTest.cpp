@@ -373,7 +373,8 @@ TEST_F(QueuedOutputTest, ASyncProcedureSlidesTheVolumeWhileAnotherThreadMovesThe
             auto decoder = std::make_unique<HeldSource>(namingFrames);
             HeldSource& source = *decoder;
             const Handle h = engine->createStream(std::move(decoder));
-            Slide slide {engine.get()};
+            Slide slide;
+            slide.engine = engine.get();
             ASSERT_NE(engine->setSync(h, SyncType::Position, engine->secondsToBytes(h, 0.2), slideWhenLetGo, &slide), 0u);
             ASSERT_TRUE(engine->play(h));
             // The procedure runs, and waits to be let go.

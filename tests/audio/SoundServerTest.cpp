@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -47,8 +48,9 @@ constexpr auto kHeardWithin = 100ms;
 // A change was heard, and, where time is measured, soon enough.
 void expectHeardWithin(std::chrono::milliseconds delay, std::chrono::milliseconds bound)
 {
-    if (realtime::kBoundsOnTime)
+    if (realtime::kBoundsOnTime) {
         EXPECT_LT(delay, bound) << "heard after " << delay.count() << " ms";
+    }
 }
 
 // Polls until done() holds or the deadline passes; true when it held.
@@ -95,6 +97,16 @@ std::optional<std::string> run(const std::string& command)
     return ::pclose(pipe) == 0 ? std::optional(out) : std::nullopt;
 }
 std::optional<std::string> pactl(const std::string& arguments) { return run("pactl " + arguments); }
+
+// Every thread's stack, for a failure's message: what the engine's threads were doing at a deadline
+// that passed (tunsel-pulse runs the server's main loop, where a server's loss is noticed).
+std::string threadStacks()
+{
+    ::prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY);
+    return "every thread's stack:\n"
+           + run("gdb -p " + std::to_string(::getpid()) + " -batch -nx -ex 'thread apply all bt 30'")
+                 .value_or("(gdb could not attach)");
+}
 
 // The player's stream as the server lists it.
 std::string sinkInputs() { return pactl("list sink-inputs").value_or(""); }
@@ -687,12 +699,13 @@ TEST_P(SoundServerTest, AfterTheServerComesBackTheTrackPlaysOnFromWhatWasLastHea
     const auto stereoBefore = before->stereo();
     ASSERT_GE(stereoBefore.size(), 2u);
     const long long lastHeard = rampFrame(stereoBefore[stereoBefore.size() - 2], stereoBefore.back());
-    ASSERT_TRUE(waitUntil([&] { return !troubles().empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !troubles().empty(); })) << "the loss was not reported; " << threadStacks();
     EXPECT_NE(troubles()[0].find("the sound server went away"), std::string::npos) << troubles()[0];
     const auto callsStarted = Clock::now();
     EXPECT_TRUE(engine->setVolume(stream, 1.0f));
-    if (realtime::kBoundsOnTime)
+    if (realtime::kBoundsOnTime) {
         EXPECT_LT(Clock::now() - callsStarted, 500ms);
+    }
     for (int i = 0; i < 30; ++i) {
         positions.push_back(positionSeconds(stream));
         std::this_thread::sleep_for(100ms);
@@ -728,8 +741,9 @@ TEST_P(SoundServerTest, AfterTheServerComesBackTheTrackPlaysOnFromWhatWasLastHea
     const Handle second = engine->createStream(tone());
     const auto playGiven = Clock::now();
     EXPECT_TRUE(engine->play(second));
-    if (realtime::kBoundsOnTime)
+    if (realtime::kBoundsOnTime) {
         EXPECT_LT(Clock::now() - playGiven, 500ms);
+    }
     startServer();
     Recording again(monitor());
     EXPECT_TRUE(again.waitHeard(Clock::now(), [](double level) { return level > 0.3; })) << story();
@@ -743,8 +757,9 @@ TEST_P(SoundServerTest, AServerThatDoesNotAnswerAtStartIsWaitedForInTheBackgroun
     holdServer(true);
     const auto opening = Clock::now();
     openEngine();
-    if (realtime::kBoundsOnTime)
+    if (realtime::kBoundsOnTime) {
         EXPECT_LT(Clock::now() - opening, 3s);
+    }
     EXPECT_NE(engine->outputChoice().find("PulseAudio"), std::string::npos) << engine->outputChoice();
     const Handle stream = engine->createStream(ramp());
     EXPECT_TRUE(engine->play(stream));
