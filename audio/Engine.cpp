@@ -33,7 +33,9 @@ constexpr double kPrimeSeconds = 0.1;
 // The output rests once nothing has played for this long: longer than the pause between two
 // tracks (Stop's second and the wait before the next load), so a playlist keeps its device.
 constexpr auto kRestAfter = std::chrono::milliseconds(3000);
-constexpr auto kBlockedSyncWait = std::chrono::milliseconds(200);
+// How long an offline render waits for the procedures it set off, unless one says it waits for
+// another thread (ProcedureWaiting): a bound for one that blocks without saying so.
+constexpr auto kRenderSyncWait = std::chrono::seconds(10);
 // Room in a stream's ring beyond what the decode side keeps in hand and a take-back may read again.
 constexpr double kRingSlackSeconds = 0.2;
 // A piece an offline engine renders and then waits for the sync procedures it set off: a block of the
@@ -624,9 +626,8 @@ void Engine::render(float* out, int frames)
             if (m_queue)
                 deliverHeard();
         }
-        // A procedure that blocks on this very thread is waited for only so long.
         if (m_syncs->posted() != postedBefore)
-            m_syncs->waitIdle(kBlockedSyncWait);
+            m_syncs->waitIdle(kRenderSyncWait);
     }
 }
 

@@ -11,9 +11,37 @@
 #include <string>
 #include <vector>
 
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace audio {
 
 namespace {
+
+// libpulse is not built with ThreadSanitizer, so the main loop's lock, the hand-off between the
+// engine's threads and the loop's, is invisible to it. It is told here: taking the lock acquires,
+// letting it go releases, and so does each callback, which the loop's thread runs with the lock held.
+void loopTaken([[maybe_unused]] const void* output)
+{
+#if defined(__SANITIZE_THREAD__)
+    __tsan_acquire(const_cast<void*>(output));
+#endif
+}
+void loopLeft([[maybe_unused]] const void* output)
+{
+#if defined(__SANITIZE_THREAD__)
+    __tsan_release(const_cast<void*>(output));
+#endif
+}
+// A callback's run on the loop's thread.
+struct InLoop {
+    explicit InLoop(const void* o) : output(o) { loopTaken(output); }
+    ~InLoop() { loopLeft(output); }
+    InLoop(const InLoop&) = delete;
+    InLoop& operator=(const InLoop&) = delete;
+    const void* output;
+};
 
 constexpr int kChannels = 2;
 constexpr int kBytesPerFrame = kChannels * int(sizeof(float));
@@ -70,13 +98,13 @@ public:
     {
         if (!m_loop)
             return;
-        pulseApi().pa_threaded_mainloop_lock(m_loop);
+        takeLoop();
         if (m_retry)
             m_api->time_free(m_retry);
         if (m_heardTimer)
             m_api->time_free(m_heardTimer);
         disconnect();
-        pulseApi().pa_threaded_mainloop_unlock(m_loop);
+        leaveLoop();
         pulseApi().pa_threaded_mainloop_stop(m_loop);
         pulseApi().pa_threaded_mainloop_free(m_loop);
     }
@@ -92,7 +120,7 @@ public:
         if (pulseApi().pa_threaded_mainloop_start(m_loop) < 0)
             return refuse("PulseAudio: cannot start its main loop");
         m_api = pulseApi().pa_threaded_mainloop_get_api(m_loop);
-        pulseApi().pa_threaded_mainloop_lock(m_loop);
+        takeLoop();
         bool connected = connect();
         // A server that took the connection and then said nothing (stopped, or busy) is there: this
         // output waits for it in the background rather than leaving it for a driver that would wait
@@ -105,16 +133,16 @@ public:
             retryLater();
             connected = true;
         }
-        pulseApi().pa_threaded_mainloop_unlock(m_loop);
+        leaveLoop();
         return connected;
     }
 
     // The main loop's thread rewrites it as a connection is made.
     std::string describe() const override
     {
-        pulseApi().pa_threaded_mainloop_lock(m_loop);
+        takeLoop();
         std::string description = m_description;
-        pulseApi().pa_threaded_mainloop_unlock(m_loop);
+        leaveLoop();
         return description;
     }
 
@@ -165,8 +193,8 @@ public:
         timeHeard();
     }
 
-    void lock() override { pulseApi().pa_threaded_mainloop_lock(m_loop); }
-    void unlock() override { pulseApi().pa_threaded_mainloop_unlock(m_loop); }
+    void lock() override { takeLoop(); }
+    void unlock() override { leaveLoop(); }
 
     // With the lock held, never letting it go. While no server answers, the play is taken and sounds
     // once one does.
@@ -203,6 +231,17 @@ public:
     }
 
 private:
+    void takeLoop() const
+    {
+        pulseApi().pa_threaded_mainloop_lock(m_loop);
+        loopTaken(this);
+    }
+    void leaveLoop() const
+    {
+        loopLeft(this);
+        pulseApi().pa_threaded_mainloop_unlock(m_loop);
+    }
+
     // With the lock held: corks a stream nothing wants, once its clock runs.
     void corkIfUnwanted()
     {
@@ -247,7 +286,9 @@ private:
             pulseApi().pa_gettimeofday(&tv);
             pulseApi().pa_timeval_add(&tv, 100 * PA_USEC_PER_MSEC);
             m_api->time_restart(timer, &tv);
+            loopLeft(this); // the wait lets the lock go meanwhile
             pulseApi().pa_threaded_mainloop_wait(m_loop);
+            loopTaken(this);
         }
         m_api->time_free(timer);
         m_connecting = false;
@@ -354,6 +395,7 @@ private:
     static void contextState(pa_context* context, void* user)
     {
         auto* self = static_cast<PulseOutput*>(user);
+        const InLoop held(self);
         const pa_context_state_t state = pulseApi().pa_context_get_state(context);
         if (state == PA_CONTEXT_READY && !self->m_stream && !self->openStream())
             self->failed(lastError());
@@ -365,6 +407,7 @@ private:
     static void streamState(pa_stream* stream, void* user)
     {
         auto* self = static_cast<PulseOutput*>(user);
+        const InLoop held(self);
         const pa_stream_state_t state = pulseApi().pa_stream_get_state(stream);
         if (state == PA_STREAM_READY)
             self->streamReady();
@@ -378,6 +421,7 @@ private:
     static void timingReported(pa_stream* stream, void* user)
     {
         auto* self = static_cast<PulseOutput*>(user);
+        const InLoop held(self);
         if (self->m_clockRuns)
             return;
         const pa_timing_info* t = pulseApi().pa_stream_get_timing_info(stream);
@@ -426,6 +470,7 @@ private:
     static void retry(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* user)
     {
         auto* self = static_cast<PulseOutput*>(user);
+        const InLoop held(self);
         self->disconnect();
         if (!self->startConnecting())
             self->failed(lastError());
@@ -434,6 +479,7 @@ private:
     static void write(pa_stream* stream, size_t bytes, void* user)
     {
         auto* self = static_cast<PulseOutput*>(user);
+        const InLoop held(self);
         while (bytes >= size_t(kBytesPerFrame)) {
             void* data = nullptr;
             size_t size = bytes;
@@ -464,6 +510,7 @@ private:
 
     static void heardTime(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* user)
     {
+        const InLoop held(user);
         static_cast<PulseOutput*>(user)->timeHeard();
     }
 
@@ -480,6 +527,7 @@ private:
     static void underflow(pa_stream*, void* user)
     {
         auto* self = static_cast<PulseOutput*>(user);
+        const InLoop held(self);
         ++self->m_underruns;
         const auto now = std::chrono::steady_clock::now();
         if (self->m_report && now - self->m_lastUnderrunReport >= kUnderrunReportEvery) {

@@ -18,12 +18,32 @@ struct SyncThread::Shared {
     std::counting_semaphore<> pending {0};
     std::atomic<bool> stop {false};
     std::atomic<std::uint64_t> finished {0};
+    // The running procedure waits for another thread (ProcedureWaiting).
+    std::atomic<bool> procedureWaits {false};
 };
+
+namespace {
+// The sync thread's own, while it runs.
+thread_local SyncThread::Shared* t_syncThread = nullptr;
+} // namespace
+
+ProcedureWaiting::ProcedureWaiting()
+{
+    if (t_syncThread)
+        t_syncThread->procedureWaits.store(true, std::memory_order_release);
+}
+
+ProcedureWaiting::~ProcedureWaiting()
+{
+    if (t_syncThread)
+        t_syncThread->procedureWaits.store(false, std::memory_order_release);
+}
 
 SyncThread::SyncThread() : m_shared(std::make_shared<Shared>())
 {
     m_thread = std::thread([shared = m_shared] {
         pthread_setname_np(pthread_self(), "tunsel-syncs");
+        t_syncThread = shared.get();
         while (true) {
             shared->pending.acquire();
             while (!shared->stop.load()) {
@@ -76,7 +96,8 @@ std::uint64_t SyncThread::posted() const { return m_shared->written.load(std::me
 bool SyncThread::waitIdle(std::chrono::milliseconds timeout)
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (m_shared->finished.load(std::memory_order_acquire) != m_shared->written.load(std::memory_order_acquire)) {
+    while (m_shared->finished.load(std::memory_order_acquire) != m_shared->written.load(std::memory_order_acquire)
+           && !m_shared->procedureWaits.load(std::memory_order_acquire)) {
         if (std::chrono::steady_clock::now() > deadline)
             return false;
         std::this_thread::sleep_for(std::chrono::microseconds(100));

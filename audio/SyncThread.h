@@ -35,11 +35,13 @@ public:
     void wake();
     // How many events were ever posted (mix side).
     std::uint64_t posted() const;
-    // Waits until every posted procedure has returned, or the timeout has passed; false then.
+    // Waits until every posted procedure has returned or waits for another thread (ProcedureWaiting),
+    // or the timeout has passed; false then.
     bool waitIdle(std::chrono::milliseconds timeout);
 
-private:
     struct Shared;
+
+private:
     std::shared_ptr<Shared> m_shared;
     std::thread m_thread;
     std::uint64_t m_wokenUpTo = 0; // mix side

@@ -18,6 +18,18 @@ enum class SyncType : int {
 // a position sync's move count (Engine::setSync), 0 for an end sync.
 using SyncProc = void (*)(Handle sync, Handle stream, std::uint32_t data, void* user);
 
+// Held by a sync procedure while it waits for another thread (the player's end procedure waits for its
+// user-interface thread). An offline engine's render waits for the procedures it set off, so that its
+// result never depends on timing, but not for one that waits meanwhile: that one may be waiting for the
+// very thread that renders. Anywhere but on the sync thread it does nothing.
+class ProcedureWaiting {
+public:
+    ProcedureWaiting();
+    ~ProcedureWaiting();
+    ProcedureWaiting(const ProcedureWaiting&) = delete;
+    ProcedureWaiting& operator=(const ProcedureWaiting&) = delete;
+};
+
 // One peaking-filter band: centre in Hz, bandwidth in semitones, gain in dB.
 struct ParamEq {
     float center = 0;

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 class QObject;
@@ -29,14 +30,18 @@ public:
     void close();
 
 private:
-    void run(std::uint64_t ticket, audio::Handle stream);
+    // Context's thread: runs the notice that waits.
+    void run();
 
-    QObject* m_context;
     std::function<void(audio::Handle)> m_advance;
+    // Lives on context's thread; a bare event wakes it there. The notice itself goes through m_mutex,
+    // so a thread checker sees the hand-off, which Qt's own event queue hides from it.
+    std::unique_ptr<QObject> m_relay;
     std::mutex m_mutex;
     std::condition_variable m_finishedChanged;
     bool m_closed = false;
     std::uint64_t m_posted = 0;
+    audio::Handle m_postedStream = 0; // of the notice m_posted
     std::uint64_t m_finished = 0;
 };
 

@@ -351,7 +351,10 @@ TEST_F(QueuedOutputTest, ASyncProcedureSlidesTheVolumeWhileAnotherThreadMovesThe
     const auto slideWhenLetGo = [](Handle, Handle stream, std::uint32_t, void* user) {
         auto* slide = static_cast<Slide*>(user);
         std::unique_lock lock(slide->mutex);
-        slide->changed.wait(lock, [&] { return slide->go; });
+        {
+            const audio::ProcedureWaiting waiting; // for the test's thread, which renders
+            slide->changed.wait(lock, [&] { return slide->go; });
+        }
         lock.unlock();
         slide->engine->slideVolume(stream, 0.5f, 100);
         lock.lock();
