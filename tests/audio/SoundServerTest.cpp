@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -141,10 +142,12 @@ void kill(pid_t& pid)
     pid = 0;
 }
 
-// The sink's monitor, recorded in the background: every frame, and when each piece arrived.
+// The sink's monitor, recorded in the background: every frame, and when each piece arrived. A sink of
+// four channels carries the player's sound on its front pair and a baseline's on its rear pair, both
+// recorded by the one recorder, so that what the server does to every stream shows in both alike.
 class Recording {
 public:
-    explicit Recording(const std::string& monitor)
+    explicit Recording(const std::string& monitor, int channels = 2)
     {
         int fds[2];
         if (::pipe(fds) != 0)
@@ -155,23 +158,32 @@ public:
             ::dup2(fds[1], STDOUT_FILENO);
             ::close(fds[0]);
             ::close(fds[1]);
+            const std::string count = "--channels=" + std::to_string(channels);
+            const char* map = channels == 4 ? "--channel-map=front-left,front-right,rear-left,rear-right"
+                                            : "--channel-map=front-left,front-right";
             ::execlp("parec", "parec", "--raw", "-d", monitor.c_str(), "--format=float32le", "--rate=44100",
-                     "--channels=2", "--latency-msec=10", nullptr);
+                     count.c_str(), map, "--latency-msec=10", nullptr);
             ::_exit(127);
         }
         ::close(fds[1]);
-        m_thread = std::thread([this, in = fds[0]] {
-            float buffer[2048];
+        m_thread = std::thread([this, in = fds[0], channels] {
+            const size_t frameBytes = size_t(channels) * sizeof(float);
+            float buffer[4096];
             size_t carried = 0; // bytes of a frame cut by the pipe, kept for the next read
             for (ssize_t n; (n = ::read(in, reinterpret_cast<char*>(buffer) + carried, sizeof buffer - carried)) > 0;) {
                 const size_t bytes = carried + size_t(n);
-                const size_t whole = bytes / 8 * 8;
+                const size_t frames = bytes / frameBytes;
                 const auto now = Clock::now();
                 std::lock_guard lock(m_mutex);
-                m_stereo.insert(m_stereo.end(), buffer, buffer + whole / sizeof(float));
+                for (size_t f = 0; f < frames; ++f) {
+                    const float* frame = buffer + f * size_t(channels);
+                    m_stereo.insert(m_stereo.end(), frame, frame + 2);
+                    if (channels == 4)
+                        m_baseline.insert(m_baseline.end(), frame + 2, frame + 4);
+                }
                 m_arrivals.push_back({m_stereo.size() / 2, now});
-                carried = bytes - whole;
-                std::memmove(buffer, reinterpret_cast<char*>(buffer) + whole, carried);
+                carried = bytes - frames * frameBytes;
+                std::memmove(buffer, reinterpret_cast<char*>(buffer) + frames * frameBytes, carried);
             }
             ::close(in);
         });
@@ -193,6 +205,12 @@ public:
     {
         std::lock_guard lock(m_mutex);
         return m_stereo;
+    }
+    // The rear pair of a four-channel recording, frame for frame beside stereo(); empty otherwise.
+    std::vector<float> baseline()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_baseline;
     }
 
     // The moment the frame at was heard: as long before its piece arrived as the rest of the piece lasts.
@@ -279,6 +297,7 @@ private:
     std::thread m_thread;
     std::mutex m_mutex;
     std::vector<float> m_stereo;
+    std::vector<float> m_baseline;
     std::vector<std::pair<size_t, Clock::time_point>> m_arrivals;
 };
 
@@ -341,7 +360,9 @@ protected:
         file.write(text.c_str());
     }
 
-    std::string monitor() const { return GetParam() == Server::PulseAudio ? "test.monitor" : "@DEFAULT_MONITOR@"; }
+    std::string monitor() const { return GetParam() == Server::PulseAudio ? "test.monitor" : "quad.monitor"; }
+    // PipeWire's sink has four channels: the player's on the front pair, the baseline's on the rear.
+    int sinkChannels() const { return GetParam() == Server::PipeWire ? 4 : 2; }
 
     void startServer()
     {
@@ -362,6 +383,10 @@ protected:
             QDir().mkpath(m_dir.path() + "/.config/pipewire/pipewire.conf.d");
             writeFile(dir + "/.config/pipewire/pipewire.conf.d/rate.conf",
                       "context.properties = { default.clock.rate = 44100 default.clock.allowed-rates = [ 44100 ] }\n");
+            // A stereo stream stays on the pair it names, so that the baseline's rear pair is its own.
+            QDir().mkpath(m_dir.path() + "/.config/pipewire/pipewire-pulse.conf.d");
+            writeFile(dir + "/.config/pipewire/pipewire-pulse.conf.d/upmix.conf",
+                      "stream.properties = { channelmix.upmix = false }\n");
             QFile::setPermissions(QString::fromStdString(runtime), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
             const std::string bus = "unix:path=" + dir + "/bus";
             // Sockets left by servers stopped before are not the new ones.
@@ -385,6 +410,21 @@ protected:
         ASSERT_TRUE(waitUntil([] { return pactl("info").has_value(); })) << "the server did not answer: " << logText();
         ASSERT_TRUE(waitUntil([] { return !pactl("list short sinks").value_or("").empty(); }))
             << "the server made no sink: " << logText();
+        if (GetParam() == Server::PipeWire) {
+            // PipeWire here now and then leaves a quantum out of every stream it mixes at that moment.
+            // A baseline, a ramp that pacat plays on the rear pair of the same sink, tells those losses
+            // from the player's own faults (expectUnbrokenRamp).
+            ASSERT_TRUE(pactl("load-module module-null-sink sink_name=quad channels=4 rate=44100 "
+                              "channel_map=front-left,front-right,rear-left,rear-right")
+                            .has_value())
+                << logText();
+            ASSERT_TRUE(pactl("set-default-sink quad").has_value());
+            ASSERT_TRUE(waitUntil([] { return pactl("list short sinks").value_or("").find("auto_null") == std::string::npos; }))
+                << pactl("list short sinks").value_or("");
+            m_baselinePlayer = spawn({"pacat", "--raw", "--format=float32le", "--rate=44100", "--channels=2",
+                                      "--channel-map=rear-left,rear-right", "-d", "quad", rawRamp()},
+                                     dir + "/baseline.log");
+        }
         // A fresh null sink renders its whole latency ahead (two seconds of silence) and only then
         // notices that a stream wants less; a sound card's sink lowers it at once. A recorder that wants
         // little latency, and a wait until the sink has caught up, make it behave as a card does.
@@ -405,6 +445,7 @@ protected:
 
     void stopServer()
     {
+        kill(m_baselinePlayer);
         kill(m_listener);
         while (!m_servers.empty()) {
             kill(m_servers.back());
@@ -422,6 +463,24 @@ protected:
             fixtures::writeFlac(path, 40 * kRate, kRate, 2, 16, [](long long i, int channel) {
                 return double(channel == 0 ? i % 30000 : i / 30000) / 32768.0;
             });
+        }
+        return path.string();
+    }
+
+    // The same ramp as raw 32-bit float stereo, for pacat: a minute of it.
+    std::string rawRamp()
+    {
+        const auto path = m_files / "ramp.raw";
+        if (!std::filesystem::exists(path)) {
+            std::vector<float> frames(size_t(60 * kRate) * 2);
+            for (size_t i = 0; i < frames.size() / 2; ++i) {
+                frames[2 * i] = float(double(i % 30000) / 32768.0);
+                frames[2 * i + 1] = float(double(i / 30000) / 32768.0);
+            }
+            QFile file(QString::fromStdString(path.string()));
+            const qint64 bytes = qint64(frames.size() * sizeof(float));
+            if (!file.open(QIODevice::WriteOnly) || file.write(reinterpret_cast<const char*>(frames.data()), bytes) != bytes)
+                ADD_FAILURE() << "cannot write " << path;
         }
         return path.string();
     }
@@ -472,25 +531,47 @@ protected:
     double positionSeconds(Handle stream) { return engine->bytesToSeconds(stream, engine->position(stream)); }
 
     // From the first frame of the track on, seconds of a recorded ramp are one unbroken run: no gap, no
-    // jump, nothing twice. PipeWire here spoils a quantum of a stream now and then, whoever plays (pacat
-    // alone, with no rewrites, about once in half a minute): silence in its place, silence put in, a
-    // quantum skipped. A few such, each within a quantum and never playing a frame twice, are the
-    // server's and counted apart; the engine's own faults reach further or come at every change.
-    void expectUnbrokenRamp(const std::vector<float>& stereo, double seconds)
+    // jump, nothing twice. Under the sanitizers silence may come between two frames (a build that slow
+    // may fall behind the server), but every frame still comes once and in order.
+    //
+    // PipeWire here now and then leaves a quantum (256 frames) out of every stream it mixes at that
+    // moment: silence in its place, silence put in, a quantum skipped, a few of them in a row. Such a
+    // break in the player's ramp is the server's only where the baseline's ramp, recorded in the same
+    // frames of the same recording, breaks within a few quanta of it; any other break fails.
+    void expectUnbrokenRamp(const std::vector<float>& stereo, const std::vector<float>& baseline, double seconds)
     {
-        // What the recorder's 10 ms become in PipeWire's graph at this rate.
         constexpr long long kQuantum = 256;
+        constexpr long long kNear = 4 * kQuantum; // the two streams' breaks lie this close, bursts included
         constexpr int kServerLossesAtMost = 6;
-        const auto frame = [&](size_t i) { return rampFrame(stereo[2 * i], stereo[2 * i + 1]); };
-        const auto silent = [&](size_t i) { return stereo[2 * i] == 0.0f && stereo[2 * i + 1] == 0.0f; };
+        const auto frameOf = [](const std::vector<float>& v, size_t i) { return rampFrame(v[2 * i], v[2 * i + 1]); };
+        const auto silentIn = [](const std::vector<float>& v, size_t i) { return v[2 * i] == 0.0f && v[2 * i + 1] == 0.0f; };
+        const auto frame = [&](size_t i) { return frameOf(stereo, i); };
+        const auto silent = [&](size_t i) { return silentIn(stereo, i); };
         size_t at = 0;
         while (2 * at + 1 < stereo.size() && silent(at))
             ++at;
         const size_t end = at + size_t(seconds * kRate);
-        ASSERT_LT(2 * end + 64, stereo.size()) << seconds << " s of the track were recorded";
-        // Where the ramp runs on again after a break at i: a frame past was that the next 16 follow.
+        ASSERT_LT(2 * end + 2 * kNear, stereo.size()) << seconds << " s of the track were recorded";
+
+        // Where the baseline breaks, from its first sound on.
+        std::vector<size_t> baselineBreaks;
+        if (!baseline.empty()) {
+            ASSERT_EQ(baseline.size(), stereo.size());
+            size_t from = 0;
+            while (2 * from + 1 < baseline.size() && silentIn(baseline, from))
+                ++from;
+            for (size_t i = from + 1; i < end + size_t(kNear) && 2 * i + 1 < baseline.size(); ++i) {
+                if (frameOf(baseline, i) != frameOf(baseline, i - 1) + 1)
+                    baselineBreaks.push_back(i);
+            }
+        }
+        const auto baselineBreaksNear = [&](size_t i) {
+            return std::any_of(baselineBreaks.begin(), baselineBreaks.end(),
+                               [&](size_t b) { return std::llabs((long long)b - (long long)i) <= kNear; });
+        };
+        // Where the ramp runs on after a break at i: a frame past was that the next 16 follow.
         const auto resumesAt = [&](size_t i, long long was) {
-            for (size_t j = i; j <= i + size_t(kQuantum); ++j) {
+            for (size_t j = i; j <= i + size_t(3 * kQuantum); ++j) {
                 bool runs = frame(j) > was;
                 for (size_t k = j + 1; runs && k <= j + 16; ++k)
                     runs = frame(k) == frame(k - 1) + 1;
@@ -501,15 +582,20 @@ protected:
         };
         long long breaks = 0, firstBreak = -1, trackFrame = -1, next = -1;
         int serverLosses = 0;
+        long long was = frame(at);
         for (size_t i = at + 1; i < end; ++i) {
-            const long long was = frame(i - 1);
-            if (frame(i) == was + 1)
+            if (!realtime::kBoundsOnTime && silent(i))
                 continue;
-            const size_t resumed = GetParam() == Server::PipeWire ? resumesAt(i, was) : 0;
+            if (frame(i) == was + 1) {
+                was = frame(i);
+                continue;
+            }
+            const size_t resumed = baselineBreaksNear(i) ? resumesAt(i, was) : 0;
             const long long offTime = resumed ? frame(resumed) - (was + 1 + (long long)(resumed - i)) : 0;
-            if (resumed && std::abs(offTime) <= kQuantum && serverLosses < kServerLossesAtMost) {
+            if (resumed && std::llabs(offTime) <= 2 * kQuantum && serverLosses < kServerLossesAtMost) {
                 ++serverLosses;
                 i = resumed;
+                was = frame(i);
                 continue;
             }
             if (breaks++ == 0) {
@@ -517,11 +603,13 @@ protected:
                 trackFrame = was;
                 next = frame(i);
             }
+            was = frame(i);
         }
         EXPECT_EQ(breaks, 0) << "the first at frame " << firstBreak << " of the recording: frame " << next
-                             << " after frame " << trackFrame << " of the track; " << story();
+                             << " after frame " << trackFrame << " of the track; the baseline broke "
+                             << baselineBreaks.size() << " time(s); " << story();
         if (serverLosses > 0)
-            std::printf("the server spoiled a quantum %d time(s)\n", serverLosses);
+            std::printf("the server left out a quantum %d time(s), the baseline's too\n", serverLosses);
     }
 
     std::unique_ptr<Engine> engine;
@@ -532,6 +620,7 @@ private:
     std::vector<std::unique_ptr<ScopedEnv>> m_env;
     std::vector<pid_t> m_servers; // started in this order, the sound server last
     pid_t m_listener = 0;
+    pid_t m_baselinePlayer = 0;
     std::mutex m_troublesMutex;
     std::vector<std::string> m_troubles;
 };
@@ -544,7 +633,7 @@ TEST_P(SoundServerTest, TheServerIsTheDefaultAndItsStreamSaysWhatPlays)
     EXPECT_NE(engine->outputChoice().find("PulseAudio"), std::string::npos) << engine->outputChoice();
     EXPECT_NE(engine->outputChoice().find("a sound server was found"), std::string::npos) << engine->outputChoice();
 
-    Recording recording(monitor());
+    Recording recording(monitor(), sinkChannels());
     const Handle stream = engine->createStream(tone());
     ASSERT_NE(stream, 0u);
     const auto played = Clock::now();
@@ -574,7 +663,7 @@ TEST_P(SoundServerTest, TheServerIsTheDefaultAndItsStreamSaysWhatPlays)
 TEST_P(SoundServerTest, FromTheFirstPlayOnEveryChangeIsHeardAtOnceAndTheTimeIsWhatIsHeard)
 {
     openEngine();
-    Recording recording(monitor());
+    Recording recording(monitor(), sinkChannels());
     const Handle stream = engine->createStream(taggedTone());
     ASSERT_NE(stream, 0u);
     std::this_thread::sleep_for(1500ms); // as the player waits before its first track
@@ -635,7 +724,7 @@ TEST_P(SoundServerTest, ReplacingTheQueueLeavesNoGapAndPlaysNothingTwice)
 {
     openEngine();
     const Handle stream = engine->createStream(ramp());
-    Recording recording(monitor());
+    Recording recording(monitor(), sinkChannels());
     ASSERT_TRUE(engine->play(stream));
     for (int i = 0; i < 40; ++i) {
         std::this_thread::sleep_for(100ms);
@@ -643,7 +732,7 @@ TEST_P(SoundServerTest, ReplacingTheQueueLeavesNoGapAndPlaysNothingTwice)
     }
     ASSERT_TRUE(recording.waitPast(Clock::now() + 200ms));
     recording.stop();
-    expectUnbrokenRamp(recording.stereo(), 3);
+    expectUnbrokenRamp(recording.stereo(), recording.baseline(), 3);
 }
 
 // Nothing playing for a while, the stream rests corked, so neither side wakes for it. Each Play after a
@@ -651,7 +740,7 @@ TEST_P(SoundServerTest, ReplacingTheQueueLeavesNoGapAndPlaysNothingTwice)
 TEST_P(SoundServerTest, APlayAfterARestedStopIsHeardAtOnce)
 {
     openEngine();
-    Recording recording(monitor());
+    Recording recording(monitor(), sinkChannels());
     const Handle stream = engine->createStream(tone());
     for (int round = 1; round <= 3; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
@@ -672,7 +761,7 @@ TEST_P(SoundServerTest, APlayAfterARestedStopIsHeardAtOnce)
 TEST_P(SoundServerTest, AFirstPlayAfterTheOutputRestedIsHeardAtOnce)
 {
     openEngine();
-    Recording recording(monitor());
+    Recording recording(monitor(), sinkChannels());
     ASSERT_TRUE(waitUntil([] { return sinkInputs().find("Corked: yes") != std::string::npos; })) << story();
     std::this_thread::sleep_for(1500ms); // as the player waits before its first track
     const Handle stream = engine->createStream(tone());
@@ -689,7 +778,7 @@ TEST_P(SoundServerTest, AfterTheServerComesBackTheTrackPlaysOnFromWhatWasLastHea
 {
     openEngine();
     const Handle stream = engine->createStream(ramp());
-    auto before = std::make_unique<Recording>(monitor());
+    auto before = std::make_unique<Recording>(monitor(), sinkChannels());
     const auto played = Clock::now();
     ASSERT_TRUE(engine->play(stream));
     ASSERT_TRUE(before->waitHeard(played + 1500ms, [](double) { return true; }));
@@ -712,7 +801,7 @@ TEST_P(SoundServerTest, AfterTheServerComesBackTheTrackPlaysOnFromWhatWasLastHea
     }
 
     startServer();
-    Recording after(monitor());
+    Recording after(monitor(), sinkChannels());
     ASSERT_TRUE(after.waitHeard(Clock::now(), [](double level) { return level > 0.01; })) << story();
     for (int i = 0; i < 20; ++i) {
         positions.push_back(positionSeconds(stream));
@@ -728,7 +817,7 @@ TEST_P(SoundServerTest, AfterTheServerComesBackTheTrackPlaysOnFromWhatWasLastHea
     const double nearLastHeard = realtime::kBoundsOnTime ? 0.1 : 0.5;
     EXPECT_NEAR(double(resumed - lastHeard) / kRate, 0.0, nearLastHeard) << "resumed at " << double(resumed) / kRate
                                                                  << " s, last heard " << double(lastHeard) / kRate << " s";
-    expectUnbrokenRamp(stereo, 1.5);
+    expectUnbrokenRamp(stereo, after.baseline(), 1.5);
     for (size_t i = 1; i < positions.size(); ++i)
         EXPECT_GE(positions[i], positions[i - 1] - 0.01) << "the time shown went back at " << i;
     EXPECT_LT(positions[30], double(lastHeard) / kRate + nearLastHeard) << "the time shown ran ahead while nothing was heard";
@@ -745,7 +834,7 @@ TEST_P(SoundServerTest, AfterTheServerComesBackTheTrackPlaysOnFromWhatWasLastHea
         EXPECT_LT(Clock::now() - playGiven, 500ms);
     }
     startServer();
-    Recording again(monitor());
+    Recording again(monitor(), sinkChannels());
     EXPECT_TRUE(again.waitHeard(Clock::now(), [](double level) { return level > 0.3; })) << story();
 }
 
@@ -765,14 +854,14 @@ TEST_P(SoundServerTest, AServerThatDoesNotAnswerAtStartIsWaitedForInTheBackgroun
     EXPECT_TRUE(engine->play(stream));
     const auto answered = Clock::now();
     holdServer(false);
-    Recording recording(monitor());
+    Recording recording(monitor(), sinkChannels());
     const auto delay = recording.waitHeard(answered, [](double level) { return level > 0.01; });
     ASSERT_TRUE(delay) << story();
     expectHeardWithin(*delay, 2 * kHeardWithin);
     std::printf("heard %lld ms after the server answered\n", (long long)delay->count());
     ASSERT_TRUE(recording.waitPast(Clock::now() + 2500ms));
     recording.stop();
-    expectUnbrokenRamp(recording.stereo(), 2);
+    expectUnbrokenRamp(recording.stereo(), recording.baseline(), 2);
     ASSERT_FALSE(troubles().empty());
     EXPECT_NE(troubles().front().find("did not answer"), std::string::npos) << story();
 }
