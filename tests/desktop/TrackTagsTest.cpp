@@ -257,7 +257,8 @@ TEST_F(TrackTagsTest, TheFirstAnnouncementWaitsAMomentForTheTags)
 TEST_F(TrackTagsTest, AReaderThatFailsCostsOnlyTheTags)
 {
     const auto path = mp3("tagged.mp3", fixtures::id3v2Tag(4, {fixtures::textFrame("TIT2", TextEncoding::Utf8, {"Tagged"})}));
-    EXPECT_EQ(playAndHear(path).value("xesam:title"), "Tagged");
+    // Waited for: a sanitized reader may take longer than the first announcement's wait.
+    EXPECT_EQ(playAndHear(path, "Tagged").value("xesam:title"), "Tagged");
 
     ChangeRecorder recorder;
     ASSERT_TRUE(listen(recorder));
