@@ -46,7 +46,8 @@ protected:
 
     // Plays path alone and returns the metadata first announced for it, or with title the first
     // announced with that title.
-    QVariantMap playAndHear(const std::filesystem::path& path, const QString& title = {})
+    // Waits for the announcement with the title (any, when empty) and, with cover, a cover.
+    QVariantMap playAndHear(const std::filesystem::path& path, const QString& title = {}, bool cover = false)
     {
         ChangeRecorder recorder;
         EXPECT_TRUE(listen(recorder));
@@ -62,7 +63,8 @@ protected:
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
             for (const auto& change : recorder.changes) {
                 const auto metadata = qdbus_cast<QVariantMap>(change.value("Metadata"));
-                if (metadata.value("xesam:url") == url && (title.isEmpty() || metadata.value("xesam:title") == title)) {
+                if (metadata.value("xesam:url") == url && (title.isEmpty() || metadata.value("xesam:title") == title)
+                    && (!cover || metadata.contains("mpris:artUrl"))) {
                     QDBusConnection::disconnectFromBus("mpris-test-listener");
                     return metadata;
                 }
@@ -178,8 +180,9 @@ TEST_F(TrackTagsTest, TheDesktopIsToldTheTagsAndTheCoverOfEachTrack)
     for (const Fixture& fixture : table) {
         SCOPED_TRACE(fixture.what);
         const auto path = fixture.make(*this);
-        // Announced once its tags are read.
-        playAndHear(path, fixture.fields.section(u'|', 0, 0));
+        // Announced once its tags are read: an untagged track's title is its file name whether or not
+        // they are, so its cover is waited for too.
+        playAndHear(path, fixture.fields.section(u'|', 0, 0), fixture.cover != Cover::None);
         EXPECT_EQ(ctl({"metadata", "--format", kFields}), fixture.fields);
         const QString artUrl = ctl({"metadata", "--format", "{{mpris:artUrl}}"});
         const QString cover = QUrl(artUrl).toLocalFile();
