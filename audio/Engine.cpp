@@ -18,7 +18,6 @@ namespace audio {
 
 namespace {
 
-constexpr int kBytesPerFrame = 2 * sizeof(float);
 constexpr int kMaxStreams = 256;
 // The decode thread wakes this often while something plays, and keeps each stream this far ahead,
 // beyond what the output may ask for at once (its ring holds a little more, Stream.cpp): a wake every

@@ -2,6 +2,7 @@
 
 #include "LastError.h"
 #include "PulseApi.h"
+#include "Types.h"
 
 
 #include <algorithm>
@@ -44,7 +45,6 @@ struct InLoop {
 };
 
 constexpr int kChannels = 2;
-constexpr int kBytesPerFrame = kChannels * int(sizeof(float));
 // How long a connection to the server may take before the server counts as not answering (a
 // stopped server accepts the socket and then says nothing).
 constexpr auto kConnectTimeout = std::chrono::seconds(2);

@@ -4,6 +4,9 @@
 
 namespace audio {
 
+// Positions and lengths count bytes of a stream's decoded form: stereo frames of 32-bit floats.
+inline constexpr int kBytesPerFrame = 2 * int(sizeof(float));
+
 // Streams, syncs and effects share one handle space; 0 is never a valid handle.
 using Handle = std::uint32_t;
 

@@ -12,19 +12,19 @@ namespace fuzz_checks {
 
 namespace {
 
-constexpr int kRate = 44100;
+constexpr int kMixRate = 44100;
 constexpr int kFrames = 4096;
 
 // A short full-scale chirp: every band has something to work on.
 class Chirp : public audio::Decoder {
 public:
-    audio::SourceFormat format() const override { return {kRate, 2, 16}; }
+    audio::SourceFormat format() const override { return {kMixRate, 2, 16}; }
     std::int64_t lengthFrames() const override { return kFrames; }
     int read(float* out, int frames) override
     {
         const int n = int(std::min<std::int64_t>(frames, kFrames - m_at));
         for (int i = 0; i < n; ++i, ++m_at) {
-            const double t = double(m_at) / kRate;
+            const double t = double(m_at) / kMixRate;
             out[2 * i] = out[2 * i + 1] = float(std::sin(2 * M_PI * (40 + 20000 * t / 0.1) * t));
         }
         return n;
@@ -46,7 +46,7 @@ bool same(const audio::ParamEq& a, const audio::ParamEq& b)
 
 std::string playedThrough(const std::array<equalizer::StoredBand, equalizer::kBands>& bands)
 {
-    static const std::unique_ptr<audio::Engine> engine = audio::Engine::openOffline(kRate);
+    static const std::unique_ptr<audio::Engine> engine = audio::Engine::openOffline(kMixRate);
     const audio::Handle stream = engine->createStream(std::make_unique<Chirp>());
     if (!stream)
         return "the engine refused a stream: " + audio::lastError();

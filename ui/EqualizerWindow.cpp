@@ -15,8 +15,8 @@ namespace {
 
 using equalizer::kBands;
 
-constexpr int kClientWidth = 317;
-constexpr int kClientHeight = 246;
+constexpr int kEqualizerWidth = 317;
+constexpr int kEqualizerHeight = 246;
 constexpr int kSliderLefts[kBands] = {16, 45, 75, 105, 135, 165, 195, 225, 255, 285};
 constexpr int kLabelLefts[kBands] = {17, 48, 77, 107, 137, 167, 197, 228, 258, 287};
 constexpr int kLowestGain = -12;
@@ -42,7 +42,7 @@ EqualizerWindow::EqualizerWindow(Player& player, commands::Dialogs& user, state:
     // A fixed dialog frame with only a close box.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
                    | Qt::MSWindowsFixedSizeDialogHint);
-    setFixedSize(kClientWidth, kClientHeight);
+    setFixedSize(kEqualizerWidth, kEqualizerHeight);
     setFont(pixelFont(QStringLiteral("Segoe UI"), 12, false));
     setDesignColours(this, Qt::black, Qt::black);
     setAutoFillBackground(true);

@@ -99,8 +99,6 @@ protected:
     fixtures::TempDir dir;
 };
 
-std::atomic<int> g_fired {0};
-void countSync(Handle, Handle, std::uint32_t, void*) { ++g_fired; }
 // A fade-out started by a position sync, as the player starts its own.
 void fadeOut(Handle, Handle stream, std::uint32_t, void* engine)
 {
@@ -160,9 +158,9 @@ TEST_F(QueuedOutputTest, SyncsPositionAndActivityFollowWhatIsHeard)
 {
     const auto engine = Engine::openOffline(kRate, kQueue);
     const Handle h = engine->createStream(dir / "first.flac");
-    g_fired = 0;
-    ASSERT_NE(engine->setSync(h, SyncType::Position, engine->secondsToBytes(h, 3.0), &countSync, nullptr), 0u);
-    ASSERT_NE(engine->setSync(h, SyncType::End, 0, &countSync, nullptr), 0u);
+    std::atomic<int> fired {0};
+    ASSERT_NE(engine->setSync(h, SyncType::Position, engine->secondsToBytes(h, 3.0), &countRuns, &fired), 0u);
+    ASSERT_NE(engine->setSync(h, SyncType::End, 0, &countRuns, &fired), 0u);
     engine->play(h);
 
     // Mixed about two seconds ahead (kQueue), heard that much later: the queue's silence first.
@@ -174,17 +172,17 @@ TEST_F(QueuedOutputTest, SyncsPositionAndActivityFollowWhatIsHeard)
     EXPECT_NEAR(engine->bytesToSeconds(h, engine->position(h)), heardAt(3.0), 0.001);
     // The sync at 3 s of the track has been mixed a second ago but is not yet heard.
     frames(*engine, 1.9);
-    EXPECT_EQ(g_fired.load(), 0);
+    EXPECT_EQ(fired.load(), 0);
     frames(*engine, 0.2);
-    EXPECT_EQ(g_fired.load(), 1);
+    EXPECT_EQ(fired.load(), 1);
     // Its end has been mixed long ago, and is heard at 6 s of the track: until then it plays.
     frames(*engine, 2.8);
     EXPECT_EQ(engine->activity(h), Activity::Playing);
-    EXPECT_EQ(g_fired.load(), 1);
+    EXPECT_EQ(fired.load(), 1);
     EXPECT_NEAR(engine->bytesToSeconds(h, engine->position(h)), heardAt(7.9), 0.001);
     frames(*engine, 0.2);
     EXPECT_EQ(engine->activity(h), Activity::Stopped);
-    EXPECT_EQ(g_fired.load(), 2);
+    EXPECT_EQ(fired.load(), 2);
     EXPECT_EQ(engine->position(h), engine->length(h));
 }
 
@@ -192,14 +190,14 @@ TEST_F(QueuedOutputTest, AStopBeforeTheEndIsHeardFiresNoEnd)
 {
     const auto engine = Engine::openOffline(kRate, kQueue);
     const Handle h = engine->createStream(dir / "first.flac");
-    g_fired = 0;
-    ASSERT_NE(engine->setSync(h, SyncType::End, 0, &countSync, nullptr), 0u);
+    std::atomic<int> fired {0};
+    ASSERT_NE(engine->setSync(h, SyncType::End, 0, &countRuns, &fired), 0u);
     engine->play(h);
     frames(*engine, 7.0); // the end is mixed, a second before it is heard
     engine->stop(h);
     EXPECT_EQ(engine->activity(h), Activity::Stopped);
     const auto after = frames(*engine, 2.0);
-    EXPECT_EQ(g_fired.load(), 0);
+    EXPECT_EQ(fired.load(), 0);
     EXPECT_EQ(rms(after, kBlock, after.size() / 2), 0.0);
 }
 

@@ -3,6 +3,7 @@
 #include "audio/Engine.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <complex>
 #include <numbers>
@@ -12,6 +13,12 @@
 namespace render {
 
 inline constexpr int kRate = 44100;
+
+// A sync procedure that counts its runs in the std::atomic<int> given as its user value.
+inline void countRuns(audio::Handle, audio::Handle, std::uint32_t, void* count)
+{
+    ++*static_cast<std::atomic<int>*>(count);
+}
 
 inline std::vector<float> frames(audio::Engine& engine, double seconds)
 {
