@@ -12,6 +12,7 @@
 #include <pulse/thread-mainloop.h>
 
 #include <dlfcn.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -32,18 +33,39 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Micros = std::chrono::duration<double, std::micro>;
 
+// A hold's length, and the processor time the holding thread spent in it: the work done under the
+// lock, without the time the thread was not running (on two cores, the server's own threads preempt it).
+struct Hold {
+    double wall; // microseconds
+    double cpu;
+};
+
 std::mutex g_holdsMutex;
-std::vector<double> g_holds; // microseconds
+std::vector<Hold> g_holds;
 thread_local Clock::time_point t_acquired;
+thread_local double t_acquiredCpu;
+
+double threadCpuMicros()
+{
+    timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e6 + double(t.tv_nsec) / 1e3;
+}
+
+void acquired()
+{
+    t_acquired = Clock::now();
+    t_acquiredCpu = threadCpuMicros();
+}
 
 void recordHold()
 {
-    const double us = Micros(Clock::now() - t_acquired).count();
+    const Hold hold {Micros(Clock::now() - t_acquired).count(), threadCpuMicros() - t_acquiredCpu};
     std::lock_guard lock(g_holdsMutex);
-    g_holds.push_back(us);
+    g_holds.push_back(hold);
 }
 
-std::vector<double> takeHolds()
+std::vector<Hold> takeHolds()
 {
     std::lock_guard lock(g_holdsMutex);
     return std::exchange(g_holds, {});
@@ -74,7 +96,7 @@ void pa_threaded_mainloop_lock(pa_threaded_mainloop* m)
 {
     static const auto lock = real<void (*)(pa_threaded_mainloop*)>("pa_threaded_mainloop_lock");
     lock(m);
-    t_acquired = Clock::now();
+    acquired();
 }
 void pa_threaded_mainloop_unlock(pa_threaded_mainloop* m)
 {
@@ -87,7 +109,7 @@ void pa_threaded_mainloop_wait(pa_threaded_mainloop* m)
     static const auto wait = real<void (*)(pa_threaded_mainloop*)>("pa_threaded_mainloop_wait");
     recordHold();
     wait(m);
-    t_acquired = Clock::now();
+    acquired();
 }
 }
 
@@ -98,7 +120,7 @@ constexpr int kRate = 44100;
 struct Figures {
     std::string what;
     std::vector<double> steps; // the calling thread's time per step, microseconds
-    std::vector<double> holds;
+    std::vector<Hold> holds;
 };
 
 void print(const Figures& f)
@@ -109,12 +131,16 @@ void print(const Figures& f)
         sum += s;
     // Holds by length: under 10 us, 100 us, 1 ms, 10 ms, and longer.
     int buckets[5] = {};
-    for (double h : f.holds)
-        ++buckets[h < 10 ? 0 : h < 100 ? 1 : h < 1000 ? 2 : h < 10000 ? 3 : 4];
-    std::printf("%-26s %6zu steps: mean %8.0f us, longest %8.0f us | %5zu holds, longest %8.0f us"
+    double longest = 0, longestCpu = 0;
+    for (const Hold& h : f.holds) {
+        ++buckets[h.wall < 10 ? 0 : h.wall < 100 ? 1 : h.wall < 1000 ? 2 : h.wall < 10000 ? 3 : 4];
+        longest = std::max(longest, h.wall);
+        longestCpu = std::max(longestCpu, h.cpu);
+    }
+    std::printf("%-26s %6zu steps: mean %8.0f us, longest %8.0f us | %5zu holds, longest %8.0f us (%6.0f us of work)"
                 "  [<10us %d, <100us %d, <1ms %d, <10ms %d, >=10ms %d]\n",
                 f.what.c_str(), f.steps.size(), f.steps.empty() ? 0.0 : sum / double(f.steps.size()), maxOf(f.steps),
-                f.holds.size(), maxOf(f.holds), buckets[0], buckets[1], buckets[2], buckets[3], buckets[4]);
+                f.holds.size(), longest, longestCpu, buckets[0], buckets[1], buckets[2], buckets[3], buckets[4]);
 }
 
 // Runs step(i) steps times, gap apart, timing each; the holds counted are those made meanwhile.
